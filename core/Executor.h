@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+using Job = std::function<void()>;
+
+// Somewhere to run a job later: a serial queue, the main thread, or a test's hand-drained list.
+class Executor {
+public:
+    virtual ~Executor() = default;
+    virtual void post(Job job) = 0;
+};
+
+// One named thread running jobs one at a time, in the order they were posted.
+class SerialQueue final : public Executor {
+public:
+    explicit SerialQueue(QString label);
+    ~SerialQueue() override; // finishes the queued jobs, then joins
+
+    void post(Job job) override;
+    const QString& label() const { return label_; }
+
+private:
+    void loop();
+
+    QString label_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<Job> jobs_;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
+// Runs jobs on the thread of a context object; jobs for a destroyed context are dropped.
+class ObjectExecutor final : public Executor {
+public:
+    explicit ObjectExecutor(QObject* context) : context_(context) {}
+    void post(Job job) override;
+
+private:
+    QPointer<QObject> context_;
+};
+
+// Runs each job on a fresh pooled worker; for work with no ordering needs.
+class BackgroundExecutor final : public Executor {
+public:
+    void post(Job job) override;
+};
+
+// Collects jobs until a test drains them by hand.
+class ManualExecutor final : public Executor {
+public:
+    void post(Job job) override;
+    // Runs queued jobs, including those they post, until none is left; returns how many ran.
+    int drain();
+    // Runs only the oldest queued job; false when there was none.
+    bool runOne();
+    std::size_t pending() const;
+
+private:
+    mutable std::mutex mutex_;
+    std::deque<Job> jobs_;
+};

@@ -1,0 +1,112 @@
+#include "core/WorkerPool.h"
+
+#include <algorithm>
+#include <pthread.h>
+
+struct WorkerPool::Group {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<Job> tasks;
+    std::size_t outstanding = 0; // queued plus running
+
+    // Takes one queued task and runs it; false when none was queued.
+    bool runOne() {
+        Job job;
+        {
+            std::lock_guard lock(mutex);
+            if (tasks.empty()) return false;
+            job = std::move(tasks.front());
+            tasks.pop_front();
+        }
+        job();
+        {
+            std::lock_guard lock(mutex);
+            --outstanding;
+        }
+        changed.notify_all();
+        return true;
+    }
+};
+
+WorkerPool& WorkerPool::shared() {
+    static WorkerPool pool(std::max(2, static_cast<int>(std::thread::hardware_concurrency())));
+    return pool;
+}
+
+WorkerPool::WorkerPool(int threads) : detached_(std::make_shared<Group>()) {
+    threads = std::max(1, threads);
+    threads_.reserve(threads);
+    for (int i = 0; i < threads; ++i) {
+        threads_.emplace_back([this] {
+            pthread_setname_np(pthread_self(), "veltry.pool");
+            workerLoop();
+        });
+    }
+}
+
+WorkerPool::~WorkerPool() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    for (auto& thread : threads_) thread.join();
+}
+
+void WorkerPool::enqueue(const std::shared_ptr<Group>& group) {
+    {
+        std::lock_guard lock(mutex_);
+        tickets_.push_back(group);
+    }
+    wake_.notify_one();
+}
+
+void WorkerPool::detach(Job job) {
+    {
+        std::lock_guard lock(detached_->mutex);
+        detached_->tasks.push_back(std::move(job));
+        ++detached_->outstanding;
+    }
+    enqueue(detached_);
+}
+
+void WorkerPool::workerLoop() {
+    for (;;) {
+        std::shared_ptr<Group> group;
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [this] { return stopping_ || !tickets_.empty(); });
+            if (tickets_.empty()) return;
+            group = std::move(tickets_.front());
+            tickets_.pop_front();
+        }
+        // The waiter may already have run this ticket's task itself; then there is nothing to do.
+        group->runOne();
+    }
+}
+
+TaskGroup::TaskGroup(WorkerPool& pool) : pool_(pool), group_(std::make_shared<WorkerPool::Group>()) {}
+
+TaskGroup::~TaskGroup() { wait(); }
+
+void TaskGroup::run(Job job) {
+    {
+        std::lock_guard lock(group_->mutex);
+        group_->tasks.push_back(std::move(job));
+        ++group_->outstanding;
+    }
+    group_->changed.notify_all();
+    pool_.enqueue(group_);
+}
+
+void TaskGroup::wait() {
+    for (;;) {
+        if (group_->runOne()) continue;
+        std::unique_lock lock(group_->mutex);
+        if (group_->outstanding == 0) return;
+        group_->changed.wait(lock, [this] {
+            return group_->outstanding == 0 || !group_->tasks.empty();
+        });
+        if (group_->outstanding == 0) return;
+    }
+}

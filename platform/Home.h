@@ -1,0 +1,9 @@
+#pragma once
+
+#include <QString>
+
+namespace Platform {
+// The user's home folder, resolved once per process: $HOME, else the password database.
+// No trailing separator (except for "/" itself).
+QString homePath();
+} // namespace Platform

@@ -1,0 +1,19 @@
+#include "platform/Home.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+namespace Platform {
+QString homePath() {
+    static const QString home = [] {
+        QString path = qEnvironmentVariable("HOME");
+        if (path.isEmpty()) {
+            if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_dir)
+                path = QString::fromLocal8Bit(entry->pw_dir);
+        }
+        while (path.size() > 1 && path.endsWith(QLatin1Char('/'))) path.chop(1);
+        return path;
+    }();
+    return home;
+}
+} // namespace Platform
