@@ -1,0 +1,53 @@
+#pragma once
+
+#include "core/Error.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+struct JunkKind;
+
+// Allocated size (blocks × 512) of one measured folder and the last problem met, if any.
+struct Measurement {
+    qint64 bytes = 0;
+    std::optional<QString> issue;
+
+    bool operator==(const Measurement&) const = default;
+};
+
+// The home-relative, descriptor-based walker behind every measurement and every deletion the
+// program performs itself. It never resolves a path string below home, never follows a symbolic
+// link and never crosses into another mounted volume.
+namespace SafeFS {
+Error error(int code, const QString& message);
+Error posixError(int errnoValue);
+
+// Splits a home-relative path; code 1 when it is empty or holds an empty, "." or ".." name.
+Result<QStringList> components(const QString& relative);
+
+// An open descriptor of `relative` below `home`, reached one name at a time; the caller closes it.
+Result<int> openDirectory(const QString& home, const QString& relative);
+
+// Entry names of an open folder as raw bytes, without "." and ".."; `fd` stays open.
+Result<QList<QByteArray>> names(int fd);
+
+Measurement measure(const QString& home, const QString& relative);
+Measurement measureParallel(const QString& home, const QString& relative, int splitDepth = 4);
+
+// Removes the named children of one device-support root; returns the notes of failed or refused
+// entries. Fails only before it starts removing.
+Result<QStringList> removeChildren(const QString& home, const QString& root,
+                                   const QStringList& names,
+                                   const std::function<bool()>& stillSafe);
+
+// Removes one build folder after confirming its name and a marker file beside it.
+Result<void> removeProjectFolder(const QString& home, const QString& relative,
+                                 const JunkKind& kind);
+
+std::optional<QString> relativeToHome(const QString& path, const QString& home);
+} // namespace SafeFS
