@@ -21,7 +21,7 @@ public:
 
 class FakeClock final : public Clock {
 public:
-    explicit FakeClock(QDateTime start = QDateTime::fromSecsSinceEpoch(1'800'000'000, QTimeZone::UTC))
+    explicit FakeClock(QDateTime start = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC))
         : now_(std::move(start)) {}
     QDateTime now() const override { return now_; }
     void set(QDateTime value) { now_ = std::move(value); }
