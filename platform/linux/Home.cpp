@@ -1,5 +1,7 @@
 #include "platform/Home.h"
 
+#include <QFileInfo>
+
 #include <pwd.h>
 #include <unistd.h>
 
@@ -11,6 +13,9 @@ QString homePath() {
             if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_dir)
                 path = QString::fromLocal8Bit(entry->pw_dir);
         }
+        // The walker opens home with no-follow, so a home reached through a link is resolved here.
+        const QString resolved = QFileInfo(path).canonicalFilePath();
+        if (!resolved.isEmpty()) path = resolved;
         while (path.size() > 1 && path.endsWith(QLatin1Char('/'))) path.chop(1);
         return path;
     }();

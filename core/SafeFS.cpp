@@ -1,0 +1,483 @@
+#include "core/SafeFS.h"
+
+#include "scanners/JunkKind.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+#include <vector>
+
+#include "core/Catalog.h"
+#include "core/WorkerPool.h"
+
+namespace SafeFS {
+namespace {
+constexpr int folderFlags = O_RDONLY | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC;
+constexpr int listFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+
+const QString filesIssue = QStringLiteral("Some files could not be inspected.");
+const QString foldersIssue = QStringLiteral("Some folders could not be inspected.");
+const QString nestedIssue = QStringLiteral("Nested volume skipped.");
+
+// Which volume an entry lives on. A bind mount keeps its parent's device number, so the mount id
+// is compared as well: any mount point is another volume.
+struct Volume {
+    dev_t device = 0;
+    quint64 mount = 0;
+    bool hasMount = false;
+
+    bool operator==(const Volume& other) const {
+        if (device != other.device) return false;
+        return !(hasMount && other.hasMount) || mount == other.mount;
+    }
+};
+
+struct Entry {
+    Volume volume;
+    ino_t inode = 0;
+    mode_t mode = 0;
+    qint64 blocks = 0;
+
+    bool isFolder() const { return S_ISDIR(mode); }
+    bool isFile() const { return S_ISREG(mode); }
+};
+
+constexpr unsigned statMask = STATX_TYPE | STATX_MODE | STATX_INO | STATX_BLOCKS | STATX_MNT_ID;
+
+Entry fromStatx(const struct statx& info) {
+    Entry entry;
+    entry.volume.device = makedev(info.stx_dev_major, info.stx_dev_minor);
+    entry.volume.hasMount = (info.stx_mask & STATX_MNT_ID) != 0;
+    entry.volume.mount = info.stx_mnt_id;
+    entry.inode = info.stx_ino;
+    entry.mode = info.stx_mode;
+    entry.blocks = static_cast<qint64>(info.stx_blocks);
+    return entry;
+}
+
+// The entry `name` of an open folder, never following a symbolic link; errno on failure.
+std::optional<Entry> entryAt(int fd, const char* name) {
+    struct statx info {};
+    if (::statx(fd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, statMask, &info) != 0)
+        return std::nullopt;
+    return fromStatx(info);
+}
+
+// The open folder itself.
+std::optional<Entry> entryOf(int fd) {
+    struct statx info {};
+    if (::statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, statMask, &info) != 0)
+        return std::nullopt;
+    return fromStatx(info);
+}
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd = -1) : fd_(fd) {}
+    ~Descriptor() { reset(); }
+    Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    Descriptor& operator=(Descriptor&& other) noexcept {
+        if (this != &other) {
+            reset();
+            fd_ = std::exchange(other.fd_, -1);
+        }
+        return *this;
+    }
+    int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
+    void reset() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_;
+};
+
+// A directory stream on a fresh descriptor, so the caller's descriptor keeps its own position.
+class Listing {
+public:
+    explicit Listing(int fd) {
+        const int copy = ::openat(fd, ".", listFlags);
+        if (copy < 0) {
+            error_ = errno;
+            return;
+        }
+        stream_ = ::fdopendir(copy);
+        if (!stream_) {
+            error_ = errno;
+            ::close(copy);
+        }
+    }
+    ~Listing() {
+        if (stream_) ::closedir(stream_);
+    }
+    Listing(const Listing&) = delete;
+    Listing& operator=(const Listing&) = delete;
+
+    bool ok() const { return stream_ != nullptr; }
+    int error() const { return error_; }
+
+    // The next name other than "." and ".."; nullptr at the end or on a read error (see error()).
+    const char* next() {
+        for (;;) {
+            errno = 0;
+            const dirent* entry = ::readdir(stream_);
+            if (!entry) {
+                error_ = errno;
+                return nullptr;
+            }
+            const char* name = entry->d_name;
+            if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
+                continue;
+            return name;
+        }
+    }
+
+private:
+    DIR* stream_ = nullptr;
+    int error_ = 0;
+};
+
+Result<QList<QByteArray>> toNames(const QStringList& pieces) {
+    QList<QByteArray> out;
+    out.reserve(pieces.size());
+    for (const QString& piece : pieces) out.append(QFile::encodeName(piece));
+    return out;
+}
+
+Result<int> openPieces(const QString& home, const QList<QByteArray>& pieces) {
+    Descriptor current(::open(QFile::encodeName(home).constData(), folderFlags));
+    if (current.get() < 0) return std::unexpected(posixError(errno));
+    for (const QByteArray& name : pieces) {
+        const int next = ::openat(current.get(), name.constData(), folderFlags);
+        const int saved = errno;
+        current.reset();
+        if (next < 0) return std::unexpected(posixError(saved));
+        current = Descriptor(next);
+    }
+    return current.release();
+}
+
+// Adds the contents of an open folder to `result`, depth first with an explicit stack so that
+// deep trees cannot exhaust the call stack. One descriptor stays open per level being walked;
+// when descriptors run out, the folder that could not be opened is reported, not fatal.
+// Returns 0, or the errno when the starting folder itself cannot be listed.
+int count(int fd, const Volume& root, Measurement& result) {
+    std::vector<std::unique_ptr<Listing>> stack;
+    std::vector<Descriptor> open;
+    stack.push_back(std::make_unique<Listing>(fd));
+    if (!stack.back()->ok()) return stack.back()->error();
+    open.emplace_back(); // the caller owns the first descriptor
+    while (!stack.empty()) {
+        Listing& listing = *stack.back();
+        const int current = open.size() == 1 ? fd : open.back().get();
+        const char* name = listing.next();
+        if (!name) {
+            if (const int failed = listing.error(); failed != 0) {
+                if (stack.size() == 1) return failed;
+                result.issue = foldersIssue;
+            }
+            stack.pop_back();
+            open.pop_back();
+            continue;
+        }
+        const auto entry = entryAt(current, name);
+        if (!entry) {
+            result.issue = filesIssue;
+            continue;
+        }
+        if (!(entry->volume == root)) {
+            result.issue = nestedIssue;
+            continue;
+        }
+        if (entry->isFolder()) {
+            Descriptor child(::openat(current, name, folderFlags));
+            if (child.get() < 0) {
+                result.issue = foldersIssue;
+                continue;
+            }
+            auto childListing = std::make_unique<Listing>(child.get());
+            if (!childListing->ok()) {
+                result.issue = foldersIssue;
+                continue;
+            }
+            stack.push_back(std::move(childListing));
+            open.push_back(std::move(child));
+        } else if (entry->isFile()) {
+            result.bytes += entry->blocks * 512;
+        }
+    }
+    return 0;
+}
+
+Measurement failedMeasurement(const Error& error) {
+    if (error.domain == ErrorDomain::posix && error.code == ENOENT) return {};
+    return Measurement{0, QStringLiteral("Cannot inspect: ") + error.description};
+}
+
+struct ParallelWalk {
+    QString home;
+    Volume root;
+    int splitDepth = 4;
+    std::mutex lock;
+    Measurement total;
+    TaskGroup group;
+
+    void fail(const QString& issue) {
+        std::lock_guard guard(lock);
+        if (!total.issue) total.issue = issue;
+    }
+
+    void visit(QList<QByteArray> path, int depth) {
+        QList<QByteArray> pieces = path;
+        auto opened = openPieces(home, pieces);
+        if (!opened) {
+            fail(foldersIssue);
+            return;
+        }
+        Descriptor fd(*opened);
+        // Reopened from home by name: make sure it is still on the measured volume.
+        const auto self = entryOf(fd.get());
+        if (!self || !(self->volume == root)) {
+            fail(self ? nestedIssue : foldersIssue);
+            return;
+        }
+        Listing listing(fd.get());
+        if (!listing.ok()) {
+            fail(foldersIssue);
+            return;
+        }
+        Measurement local;
+        while (const char* name = listing.next()) {
+            const auto entry = entryAt(fd.get(), name);
+            if (!entry) {
+                local.issue = filesIssue;
+            } else if (!(entry->volume == root)) {
+                local.issue = nestedIssue;
+            } else if (entry->isFolder() && depth + 1 < splitDepth) {
+                QList<QByteArray> child = path;
+                child.append(QByteArray(name));
+                group.run([this, child = std::move(child), depth] { visit(child, depth + 1); });
+            } else if (entry->isFolder()) {
+                Descriptor sub(::openat(fd.get(), name, folderFlags));
+                if (sub.get() < 0) {
+                    local.issue = foldersIssue;
+                } else if (count(sub.get(), root, local) != 0) {
+                    local.issue = foldersIssue;
+                }
+            } else if (entry->isFile()) {
+                local.bytes += entry->blocks * 512;
+            }
+        }
+        if (listing.error() != 0) local.issue = foldersIssue;
+        std::lock_guard guard(lock);
+        total.bytes += local.bytes;
+        if (!total.issue && local.issue) total.issue = local.issue;
+    }
+};
+
+// Removes one entry of an open folder, folders depth first without recursion. The first
+// failure stops the removal and leaves the rest in place.
+Result<void> remove(int fd, const QByteArray& name, const Volume& device) {
+    const auto top = entryAt(fd, name.constData());
+    if (!top) {
+        if (errno == ENOENT) return {};
+        return std::unexpected(posixError(errno));
+    }
+    if (!(top->volume == device)) return std::unexpected(error(3, "Nested volume preserved."));
+    if (!top->isFolder()) {
+        if (::unlinkat(fd, name.constData(), 0) == 0 || errno == ENOENT) return {};
+        return std::unexpected(posixError(errno));
+    }
+
+    struct Frame {
+        Descriptor fd;
+        QByteArray name; // its name in the folder below it on the stack
+        QList<QByteArray> entries;
+        qsizetype index = 0;
+    };
+    std::vector<Frame> stack;
+
+    // Opens a folder that was just examined and confirms it is still the same folder.
+    const auto descend = [&](int parent, const QByteArray& child, const Entry& seen) -> Result<void> {
+        Descriptor opened(::openat(parent, child.constData(), folderFlags));
+        if (opened.get() < 0) return std::unexpected(posixError(errno));
+        const auto now = entryOf(opened.get());
+        if (!now || now->volume.device != seen.volume.device || now->inode != seen.inode)
+            return std::unexpected(error(4, "Folder changed during cleanup; skipped."));
+        auto listed = names(opened.get());
+        if (!listed) return std::unexpected(listed.error());
+        stack.push_back(Frame{std::move(opened), child, std::move(*listed), 0});
+        return {};
+    };
+
+    if (auto opened = descend(fd, name, *top); !opened) return opened;
+    while (!stack.empty()) {
+        Frame& frame = stack.back();
+        if (frame.index < frame.entries.size()) {
+            const QByteArray child = frame.entries[frame.index++];
+            const auto entry = entryAt(frame.fd.get(), child.constData());
+            if (!entry) {
+                if (errno == ENOENT) continue;
+                return std::unexpected(posixError(errno));
+            }
+            if (!(entry->volume == device))
+                return std::unexpected(error(3, "Nested volume preserved."));
+            if (entry->isFolder()) {
+                const int parent = frame.fd.get(); // frame may move when the stack grows
+                if (auto opened = descend(parent, child, *entry); !opened) return opened;
+            } else if (::unlinkat(frame.fd.get(), child.constData(), 0) != 0 && errno != ENOENT) {
+                return std::unexpected(posixError(errno));
+            }
+            continue;
+        }
+        const QByteArray done = frame.name;
+        stack.pop_back();
+        const int parent = stack.empty() ? fd : stack.back().fd.get();
+        if (::unlinkat(parent, done.constData(), AT_REMOVEDIR) != 0 && errno != ENOENT)
+            return std::unexpected(posixError(errno));
+    }
+    return {};
+}
+
+bool unsafeName(const QString& name) {
+    return name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QChar(0)) ||
+           name == QLatin1String(".") || name == QLatin1String("..");
+}
+} // namespace
+
+Error error(int code, const QString& message) { return safetyError(code, message); }
+
+Error posixError(int errnoValue) { return posixErrorFor(errnoValue); }
+
+Result<QStringList> components(const QString& relative) {
+    const QStringList pieces = relative.split(QLatin1Char('/'), Qt::KeepEmptyParts);
+    if (pieces.isEmpty()) return std::unexpected(error(1, "Unsafe path rejected."));
+    for (const QString& piece : pieces) {
+        // A NUL would cut the name short at the system call.
+        if (piece.isEmpty() || piece == QLatin1String(".") || piece == QLatin1String("..") ||
+            piece.contains(QChar(0)))
+            return std::unexpected(error(1, "Unsafe path rejected."));
+    }
+    return pieces;
+}
+
+Result<int> openDirectory(const QString& home, const QString& relative) {
+    auto pieces = components(relative);
+    if (!pieces) return std::unexpected(pieces.error());
+    return openPieces(home, *toNames(*pieces));
+}
+
+Result<QList<QByteArray>> names(int fd) {
+    Listing listing(fd);
+    if (!listing.ok()) return std::unexpected(posixError(listing.error()));
+    QList<QByteArray> out;
+    while (const char* name = listing.next()) out.append(QByteArray(name));
+    if (listing.error() != 0) return std::unexpected(posixError(listing.error()));
+    return out;
+}
+
+Measurement measure(const QString& home, const QString& relative) {
+    auto opened = openDirectory(home, relative);
+    if (!opened) return failedMeasurement(opened.error());
+    Descriptor fd(*opened);
+    const auto self = entryOf(fd.get());
+    if (!self) return failedMeasurement(posixError(errno));
+    Measurement result;
+    if (const int failed = count(fd.get(), self->volume, result); failed != 0)
+        return failedMeasurement(posixError(failed));
+    return result;
+}
+
+Measurement measureParallel(const QString& home, const QString& relative, int splitDepth) {
+    auto pieces = components(relative);
+    if (!pieces) return failedMeasurement(pieces.error());
+    auto opened = openDirectory(home, relative);
+    if (!opened) return failedMeasurement(opened.error());
+    std::optional<Entry> self;
+    {
+        Descriptor fd(*opened);
+        self = entryOf(fd.get());
+        if (!self) return failedMeasurement(posixError(errno));
+    }
+    ParallelWalk walk;
+    walk.home = home;
+    walk.root = self->volume;
+    walk.splitDepth = splitDepth;
+    const QList<QByteArray> start = *toNames(*pieces);
+    walk.group.run([&walk, start] { walk.visit(start, 0); });
+    walk.group.wait();
+    return walk.total;
+}
+
+Result<QStringList> removeChildren(const QString& home, const QString& root,
+                                   const QStringList& names,
+                                   const std::function<bool()>& stillSafe) {
+    if (!Catalog::deviceSupportRoots().contains(root))
+        return std::unexpected(error(5, "Folder is not on the cleanup allowlist."));
+    auto opened = openDirectory(home, root);
+    if (!opened) return std::unexpected(opened.error());
+    Descriptor fd(*opened);
+    const auto self = entryOf(fd.get());
+    if (!self) return std::unexpected(posixError(errno));
+    QStringList notes;
+    for (const QString& name : names) {
+        if (unsafeName(name)) {
+            notes.append(name + QStringLiteral(": unsafe name rejected"));
+            continue;
+        }
+        if (!stillSafe()) {
+            notes.append(
+                QStringLiteral("Stopped because an associated app started or process inspection failed."));
+            break;
+        }
+        if (auto removed = remove(fd.get(), QFile::encodeName(name), self->volume); !removed)
+            notes.append(name + QStringLiteral(": ") + removed.error().description);
+    }
+    return notes;
+}
+
+Result<void> removeProjectFolder(const QString& home, const QString& relative,
+                                 const JunkKind& kind) {
+    auto pieces = components(relative);
+    if (!pieces) return std::unexpected(pieces.error());
+    const Error mismatch = error(6, QStringLiteral("Folder no longer matches ") + kind.label +
+                                        QStringLiteral("."));
+    QStringList parent = *pieces;
+    const QString last = parent.takeLast();
+    if (last != kind.folderName || parent.isEmpty()) return std::unexpected(mismatch);
+    auto opened = openDirectory(home, parent.join(QLatin1Char('/')));
+    if (!opened) return std::unexpected(opened.error());
+    Descriptor fd(*opened);
+    const QByteArray folder = QFile::encodeName(last);
+    for (const QString& marker : kind.markers) {
+        const auto entry = entryAt(fd.get(), QFile::encodeName(marker).constData());
+        if (!entry || !entry->isFile()) continue;
+        const auto self = entryOf(fd.get());
+        if (!self) return std::unexpected(posixError(errno));
+        // A file or link that merely carries the folder's name is not a build folder.
+        if (const auto target = entryAt(fd.get(), folder.constData()); target && !target->isFolder())
+            return std::unexpected(mismatch);
+        return remove(fd.get(), folder, self->volume);
+    }
+    return std::unexpected(
+        error(7, "Project marker is missing, so this is not treated as a build folder."));
+}
+
+std::optional<QString> relativeToHome(const QString& path, const QString& home) {
+    QString base = home;
+    if (base.endsWith(QLatin1Char('/'))) base.chop(1);
+    const QString prefix = base + QLatin1Char('/');
+    if (!path.startsWith(prefix)) return std::nullopt;
+    const QString result = path.mid(base.size() + 1);
+    if (!components(result)) return std::nullopt;
+    return result;
+}
+} // namespace SafeFS
