@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 qint64 GrowthReport::measuredGrowth() const {
     // Saturate rather than wrap: the sizes come from a file that may have been damaged.
