@@ -164,8 +164,8 @@ TEST(ProcessReadings, CountCpuTimeInTimebaseUnits) {
     const double start = processCpuSeconds();
     volatile quint64 spin = 0;
     while (processCpuSeconds() - start < 0.1) spin = spin + 1;
-    const double used = processCpuSeconds();
     const auto self = readingOf(::getpid());
+    const double used = processCpuSeconds(); // reading every process costs CPU time too
     ASSERT_TRUE(self);
     const Platform::CpuTimebase timebase = Platform::cpuTimebase();
     const double seconds = static_cast<double>(self->cpuUnits) *
