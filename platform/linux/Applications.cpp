@@ -1,6 +1,7 @@
 #include "platform/Applications.h"
 
 #include "platform/Home.h"
+#include "platform/ProcessSamples.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -56,11 +57,21 @@ QString unescapeValue(const QString& value) {
         }
         const QChar next = value.at(++i);
         switch (next.unicode()) {
-        case 's': out.append(QLatin1Char(' ')); break;
-        case 'n': out.append(QLatin1Char('\n')); break;
-        case 't': out.append(QLatin1Char('\t')); break;
-        case 'r': out.append(QLatin1Char('\r')); break;
-        default: out.append(next); break; // "\\" and "\;" keep the character
+        case 's':
+            out.append(QLatin1Char(' '));
+            break;
+        case 'n':
+            out.append(QLatin1Char('\n'));
+            break;
+        case 't':
+            out.append(QLatin1Char('\t'));
+            break;
+        case 'r':
+            out.append(QLatin1Char('\r'));
+            break;
+        default:
+            out.append(next);
+            break; // "\\" and "\;" keep the character
         }
     }
     return out;
@@ -70,7 +81,8 @@ QString unescapeValue(const QString& value) {
 // blanks and takes \" \` \$ \\ as escapes.
 QString firstArgument(const QString& exec) {
     qsizetype i = 0;
-    while (i < exec.size() && exec.at(i).isSpace()) ++i;
+    while (i < exec.size() && exec.at(i).isSpace())
+        ++i;
     QString word;
     if (i < exec.size() && exec.at(i) == QLatin1Char('"')) {
         for (++i; i < exec.size() && exec.at(i) != QLatin1Char('"'); ++i) {
@@ -79,7 +91,8 @@ QString firstArgument(const QString& exec) {
         }
         return word;
     }
-    while (i < exec.size() && !exec.at(i).isSpace()) word.append(exec.at(i++));
+    while (i < exec.size() && !exec.at(i).isSpace())
+        word.append(exec.at(i++));
     return word;
 }
 
@@ -90,14 +103,17 @@ QString resolveProgram(const QString& program, const QStringList& searchPath) {
         return QFileInfo(program).canonicalFilePath();
     }
     for (const QString& folder : searchPath) {
-        if (!folder.startsWith(QLatin1Char('/'))) continue; // a relative PATH entry means nothing here
+        if (!folder.startsWith(QLatin1Char('/')))
+            continue; // a relative PATH entry means nothing here
         const QFileInfo candidate(folder + QLatin1Char('/') + program);
         if (candidate.isFile() && candidate.isExecutable()) return candidate.canonicalFilePath();
     }
     return {};
 }
 
-bool isTrue(const QString& value) { return value.trimmed() == QLatin1String("true"); }
+bool isTrue(const QString& value) {
+    return value.trimmed() == QLatin1String("true");
+}
 
 QString executableOf(int folder) {
     char target[4096];
@@ -108,23 +124,22 @@ QString executableOf(int folder) {
     return QString::fromUtf8(path);
 }
 
-std::optional<uid_t> effectiveUidOf(int folder) {
+std::optional<quint32> effectiveUidOf(int folder) {
     const int fd = ::openat(folder, "status", O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
     QByteArray status;
     char chunk[4096];
-    ssize_t got;
-    while ((got = ::read(fd, chunk, sizeof chunk)) > 0 || (got < 0 && errno == EINTR))
-        if (got > 0) status.append(chunk, got);
-    ::close(fd);
-    for (const QByteArray& line : status.split('\n')) {
-        if (!line.startsWith("Uid:")) continue;
-        const QList<QByteArray> ids = line.mid(4).simplified().split(' ');
-        bool ok = false;
-        const uint uid = ids.value(1).toUInt(&ok);
-        if (ok) return uid;
+    for (;;) {
+        const ssize_t got = ::read(fd, chunk, sizeof chunk);
+        if (got > 0) {
+            status.append(chunk, got);
+            continue;
+        }
+        if (got < 0 && errno == EINTR) continue;
+        break;
     }
-    return std::nullopt;
+    ::close(fd);
+    return Procfs::effectiveUid(status);
 }
 
 // Whether the process `pid` runs `program` under this user right now.
@@ -188,8 +203,8 @@ std::optional<InstalledApplication> parseDesktopEntry(const QByteArray& content,
         if (application.name.endsWith(QLatin1String(".desktop"))) application.name.chop(8);
     }
     application.hidden = isTrue(keys.value(QStringLiteral("NoDisplay")));
-    application.program =
-        resolveProgram(firstArgument(unescapeValue(keys.value(QStringLiteral("Exec")))), searchPath);
+    application.program = resolveProgram(
+        firstArgument(unescapeValue(keys.value(QStringLiteral("Exec")))), searchPath);
     return application;
 }
 
@@ -214,18 +229,19 @@ QList<InstalledApplication> installedApplications(const QStringList& folders,
             if (auto application = parseDesktopEntry(*content, path, identifier, searchPath))
                 here.append(*application);
         }
-        std::sort(here.begin(), here.end(), [](const auto& a, const auto& b) {
-            return a.identifier < b.identifier;
-        });
+        std::sort(here.begin(), here.end(),
+                  [](const auto& a, const auto& b) { return a.identifier < b.identifier; });
         applications.append(here);
     }
     return applications;
 }
 
 QList<InstalledApplication> installedApplications() {
-    QStringList searchPath = qEnvironmentVariable("PATH").split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    QStringList searchPath =
+        qEnvironmentVariable("PATH").split(QLatin1Char(':'), Qt::SkipEmptyParts);
     if (searchPath.isEmpty())
-        searchPath = {QStringLiteral("/usr/local/bin"), QStringLiteral("/usr/bin"), QStringLiteral("/bin")};
+        searchPath = {QStringLiteral("/usr/local/bin"), QStringLiteral("/usr/bin"),
+                      QStringLiteral("/bin")};
     return installedApplications(applicationFolders(), searchPath);
 }
 
