@@ -13,8 +13,8 @@ size_t qHash(const ProcessSample& sample, size_t seed) {
 
 size_t qHash(const AppUsage& usage, size_t seed) {
     return qHashMulti(seed, usage.id, usage.name, usage.bundlePath.value_or(QString()),
-                      usage.bundlePath.has_value(), qHashRange(usage.pids.begin(), usage.pids.end()),
-                      usage.footprint, usage.cpu);
+                      usage.bundlePath.has_value(),
+                      qHashRange(usage.pids.begin(), usage.pids.end()), usage.footprint, usage.cpu);
 }
 
 size_t qHash(const MemoryStatus& status, size_t seed) {
@@ -108,8 +108,9 @@ QList<AppUsage> usage(const QList<ProcessSample>& current, const QHash<qint32, q
         row.cpu = interval > 0 ? static_cast<double>(delta) / (1e9 * interval) * 100.0 : 0.0;
         rows.append(row);
     }
-    std::stable_sort(rows.begin(), rows.end(),
-                     [](const AppUsage& a, const AppUsage& b) { return a.footprint > b.footprint; });
+    std::stable_sort(rows.begin(), rows.end(), [](const AppUsage& a, const AppUsage& b) {
+        return a.footprint > b.footprint;
+    });
     return rows;
 }
 

@@ -17,8 +17,8 @@ struct ProcessReading;
 // One process of the user at one moment.
 struct ProcessSample {
     qint32 pid = 0;
-    QString name;   // the executable's file name; the kernel's name when the path is unknown
-    QString path;   // the executable's full path; empty when it cannot be read
+    QString name;         // the executable's file name; the kernel's name when the path is unknown
+    QString path;         // the executable's full path; empty when it cannot be read
     qint64 footprint = 0; // bytes
     quint64 cpuTime = 0;  // user plus system CPU time since the process started, nanoseconds
 
@@ -27,7 +27,7 @@ struct ProcessSample {
 
 // One row of the memory screen: an application with all its processes, or a lone process.
 struct AppUsage {
-    QString id;   // the application's path, or "pid:<pid>" for a process outside any application
+    QString id; // the application's path, or "pid:<pid>" for a process outside any application
     QString name;
     std::optional<QString> bundlePath; // equal to id; absent for a lone process
     QList<qint32> pids;                // ascending

@@ -68,7 +68,9 @@ void MemoryModel::start() {
     });
 }
 
-void MemoryModel::stop() { timer_.reset(); }
+void MemoryModel::stop() {
+    timer_.reset();
+}
 
 void MemoryModel::refresh() {
     services_.queue->post([this] { refreshNow(); });
@@ -84,7 +86,8 @@ void MemoryModel::refreshNow() {
 
     QList<Platform::ProcessImage> images;
     images.reserve(samples.size());
-    for (const ProcessSample& sample : samples) images.append({sample.pid, sample.path});
+    for (const ProcessSample& sample : samples)
+        images.append({sample.pid, sample.path});
     QList<Platform::RunningApplication> running = Platform::runningApplications(index, images);
 
     previous_.clear();

@@ -11,9 +11,12 @@
 
 QString LaunchItem::displayText(Scope scope) {
     switch (scope) {
-    case Scope::user: return QStringLiteral("Your account");
-    case Scope::allUsers: return QStringLiteral("All users");
-    case Scope::system: return QStringLiteral("System-wide (runs as root)");
+    case Scope::user:
+        return QStringLiteral("Your account");
+    case Scope::allUsers:
+        return QStringLiteral("All users");
+    case Scope::system:
+        return QStringLiteral("System-wide (runs as root)");
     }
     return {};
 }
@@ -54,9 +57,12 @@ struct Protection {
 
 const QList<Protection>& table() {
     static const QList<Protection> protections{
-        {QStringLiteral("filevault"), QStringLiteral("FileVault"),
-         QStringLiteral("/usr/bin/fdesetup"), {QStringLiteral("status")},
-         QStringLiteral("FileVault is On"), QStringLiteral("FileVault is Off"),
+        {QStringLiteral("filevault"),
+         QStringLiteral("FileVault"),
+         QStringLiteral("/usr/bin/fdesetup"),
+         {QStringLiteral("status")},
+         QStringLiteral("FileVault is On"),
+         QStringLiteral("FileVault is Off"),
          QStringLiteral("x-apple.systempreferences:com.apple.preference.security?FileVault"),
          QStringLiteral("Encrypts everything on your startup disk. Without your password, the "
                         "data is unreadable."),
@@ -69,9 +75,11 @@ const QList<Protection>& table() {
          QStringLiteral("Your Mac works the same. Anyone with physical access to the Mac can "
                         "read the disk. On a desktop that stays at home, that's a risk some "
                         "people accept.")},
-        {QStringLiteral("firewall"), QStringLiteral("Firewall"),
+        {QStringLiteral("firewall"),
+         QStringLiteral("Firewall"),
          QStringLiteral("/usr/libexec/ApplicationFirewall/socketfilterfw"),
-         {QStringLiteral("--getglobalstate")}, QStringLiteral("enabled"),
+         {QStringLiteral("--getglobalstate")},
+         QStringLiteral("enabled"),
          QStringLiteral("disabled"),
          QStringLiteral("x-apple.systempreferences:com.apple.Network-Settings.extension?Firewall"),
          QStringLiteral("Blocks unexpected incoming network connections to apps on your Mac. It "
@@ -85,9 +93,12 @@ const QList<Protection>& table() {
          QStringLiteral("Nothing changes. On a home network behind a router, the router already "
                         "blocks most incoming traffic, which is why the firewall ships off by "
                         "default.")},
-        {QStringLiteral("gatekeeper"), QStringLiteral("Gatekeeper"),
-         QStringLiteral("/usr/sbin/spctl"), {QStringLiteral("--status")},
-         QStringLiteral("assessments enabled"), QStringLiteral("assessments disabled"),
+        {QStringLiteral("gatekeeper"),
+         QStringLiteral("Gatekeeper"),
+         QStringLiteral("/usr/sbin/spctl"),
+         {QStringLiteral("--status")},
+         QStringLiteral("assessments enabled"),
+         QStringLiteral("assessments disabled"),
          QStringLiteral("x-apple.systempreferences:com.apple.settings.PrivacySecurity.extension"),
          QStringLiteral("Checks that apps you download are signed by an identified developer "
                         "and checked by Apple before they open."),
@@ -96,9 +107,12 @@ const QList<Protection>& table() {
          QStringLiteral("Apps from unknown developers ask for confirmation before they open the "
                         "first time."),
          QStringLiteral("Any downloaded app opens without checks. This is rarely worth it.")},
-        {QStringLiteral("sip"), QStringLiteral("System Integrity Protection"),
-         QStringLiteral("/usr/bin/csrutil"), {QStringLiteral("status")},
-         QStringLiteral("status: enabled"), QStringLiteral("status: disabled"),
+        {QStringLiteral("sip"),
+         QStringLiteral("System Integrity Protection"),
+         QStringLiteral("/usr/bin/csrutil"),
+         {QStringLiteral("status")},
+         QStringLiteral("status: enabled"),
+         QStringLiteral("status: disabled"),
          QStringLiteral("https://") + sipArticleHost + QStringLiteral("/102149"),
          QStringLiteral("Stops anything, even software running as administrator, from modifying "
                         "macOS's own files."),
@@ -173,14 +187,18 @@ QList<LaunchFolder> launchFolders(const QString& home) {
             {QStringLiteral("/Library/LaunchDaemons"), LaunchItem::Scope::system}};
 }
 
-QList<LaunchItem> launchItems(const QString& home) { return launchItems(launchFolders(home)); }
+QList<LaunchItem> launchItems(const QString& home) {
+    return launchItems(launchFolders(home));
+}
 
 QList<LaunchItem> launchItems(const QList<LaunchFolder>& folders,
                               const SignatureReader& readSignature) {
     QList<LaunchItem> items;
     for (const LaunchFolder& folder : folders) {
-        QStringList names = QDir(folder.path).entryList(
-            QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+        QStringList names =
+            QDir(folder.path)
+                .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                           QDir::Unsorted);
         std::sort(names.begin(), names.end());
         for (const QString& name : names) {
             if (!name.endsWith(QLatin1String(".plist"))) continue; // case matters

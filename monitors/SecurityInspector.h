@@ -27,7 +27,7 @@ struct LaunchItem {
     enum class Scope { user, allUsers, system };
     static QString displayText(Scope scope);
 
-    QString label;    // "Label", else the file name with its ".plist"
+    QString label;     // "Label", else the file name with its ".plist"
     QString plistPath; // the identity
     std::optional<QString> program;
     Scope scope = Scope::user;

@@ -14,10 +14,10 @@
 namespace Platform {
 
 struct InstalledApplication {
-    QString path;       // the entry's file: the application's location
-    QString identifier; // the desktop-file id without ".desktop" (kde/kate.desktop: kde-kate)
-    QString name;       // the entry's display name; its file name without ".desktop" if none
-    QString program;    // the resolved, canonical path of the program it starts; empty if none
+    QString path;        // the entry's file: the application's location
+    QString identifier;  // the desktop-file id without ".desktop" (kde/kate.desktop: kde-kate)
+    QString name;        // the entry's display name; its file name without ".desktop" if none
+    QString program;     // the resolved, canonical path of the program it starts; empty if none
     bool hidden = false; // the entry asks not to be shown in menus
 
     bool operator==(const InstalledApplication&) const = default;
@@ -60,12 +60,12 @@ private:
 enum class ActivationPolicy { regular, accessory };
 
 struct RunningApplication {
-    QString bundlePath;                       // the entry's path
-    std::optional<QString> bundleIdentifier;  // the desktop-file id
+    QString bundlePath;                                  // the entry's path
+    std::optional<QString> bundleIdentifier;             // the desktop-file id
     ActivationPolicy policy = ActivationPolicy::regular; // accessory for entries hidden in menus
-    qint32 pid = 0;                           // its first process
-    QList<qint32> pids;                       // all its processes, ascending
-    QString program;                          // the executable its processes run
+    qint32 pid = 0;                                      // its first process
+    QList<qint32> pids;                                  // all its processes, ascending
+    QString program;                                     // the executable its processes run
 
     bool operator==(const RunningApplication&) const = default;
 };

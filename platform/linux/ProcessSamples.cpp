@@ -33,7 +33,9 @@ QByteArray readAllAt(int folder, const char* name) {
     return content;
 }
 
-QByteArray readAll(const char* path) { return readAllAt(AT_FDCWD, path); }
+QByteArray readAll(const char* path) {
+    return readAllAt(AT_FDCWD, path);
+}
 
 bool isPid(const char* name) {
     if (*name == '\0') return false;
@@ -204,7 +206,9 @@ std::optional<qint64> installedMemory() {
     return static_cast<qint64>(info.totalram) * std::max<qint64>(1, info.mem_unit);
 }
 
-std::optional<MemoryPages> memoryPages() { return Procfs::memoryPages(readAll("/proc/meminfo")); }
+std::optional<MemoryPages> memoryPages() {
+    return Procfs::memoryPages(readAll("/proc/meminfo"));
+}
 
 std::optional<SwapFigures> swapFigures() {
     struct sysinfo info {};

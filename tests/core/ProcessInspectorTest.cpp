@@ -13,7 +13,8 @@
 
 void PrintTo(const AppUsage& usage, std::ostream* out) {
     QStringList pids;
-    for (const qint32 pid : usage.pids) pids << QString::number(pid);
+    for (const qint32 pid : usage.pids)
+        pids << QString::number(pid);
     *out << QStringLiteral("{%1 \"%2\" bundle=%3 pids=[%4] footprint=%5 cpu=%6}")
                 .arg(usage.id, usage.name, usage.bundlePath.value_or("none"), pids.join(','))
                 .arg(usage.footprint)
@@ -98,7 +99,8 @@ TEST(ProcessUsage, GroupsNamesAndMeasuresRows) {
          {process(1, "/usr/bin/a", 5), process(2, "/usr/bin/b", 9), process(3, "/usr/bin/c", 5)},
          {},
          1,
-         {row("pid:2", "b", {2}, 9, 0), row("pid:1", "a", {1}, 5, 0), row("pid:3", "c", {3}, 5, 0)}},
+         {row("pid:2", "b", {2}, 9, 0), row("pid:1", "a", {1}, 5, 0),
+          row("pid:3", "c", {3}, 5, 0)}},
         {"nothing sampled", {}, {}, 2, {}},
     };
     const auto locate = ProcessInspector::locator(installed);
@@ -131,7 +133,8 @@ TEST(ProcessSamples, TakeNamesPathsAndNanosecondsFromReadings) {
 TEST(ProcessSamples, IncludeThisProcessWithItsCpuTime) {
     const double start = static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
     volatile quint64 spin = 0;
-    while (static_cast<double>(std::clock()) / CLOCKS_PER_SEC - start < 0.05) spin = spin + 1;
+    while (static_cast<double>(std::clock()) / CLOCKS_PER_SEC - start < 0.05)
+        spin = spin + 1;
     char target[4096];
     const ssize_t length = ::readlink("/proc/self/exe", target, sizeof target);
     ASSERT_GT(length, 0);

@@ -33,7 +33,8 @@ struct FakeTimers {
         };
     }
     void fire() {
-        for (Timer* timer : std::vector<Timer*>(live)) timer->tick();
+        for (Timer* timer : std::vector<Timer*>(live))
+            timer->tick();
     }
 };
 
@@ -252,6 +253,7 @@ TEST(MemoryModel, RefreshesThisSystemOnItsOwnQueue) {
     ASSERT_TRUE(published.wait(10'000));
     EXPECT_GT(model.memory().total, 0);
     bool sawSelf = false;
-    for (const AppUsage& usage : model.apps()) sawSelf = sawSelf || usage.pids.contains(::getpid());
+    for (const AppUsage& usage : model.apps())
+        sawSelf = sawSelf || usage.pids.contains(::getpid());
     EXPECT_TRUE(sawSelf);
 }

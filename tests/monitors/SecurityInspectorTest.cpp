@@ -52,7 +52,8 @@ struct FakeRunner {
 
 QList<State> states(const QList<ProtectionStatus>& statuses) {
     QList<State> result;
-    for (const ProtectionStatus& status : statuses) result.append(status.state);
+    for (const ProtectionStatus& status : statuses)
+        result.append(status.state);
     return result;
 }
 
@@ -85,7 +86,8 @@ QByteArray agent(const QByteArray& label, const QByteArray& programPart) {
 
 QByteArray arguments(const QList<QByteArray>& list) {
     QByteArray xml = "<key>ProgramArguments</key><array>";
-    for (const QByteArray& entry : list) xml += "<string>" + entry + "</string>";
+    for (const QByteArray& entry : list)
+        xml += "<string>" + entry + "</string>";
     return xml + "</array>";
 }
 
@@ -105,7 +107,8 @@ TEST(SecurityInspector, ParsesToolOutputs) {
     } cases[] = {
         {fileVaultOn, "FileVault is On", "FileVault is Off", State::on},
         {fileVaultOff, "FileVault is On", "FileVault is Off", State::off},
-        {"FileVault is On.\nFileVault is Off.\n", "FileVault is On", "FileVault is Off", State::off},
+        {"FileVault is On.\nFileVault is Off.\n", "FileVault is On", "FileVault is Off",
+         State::off},
         {firewallOn, "enabled", "disabled", State::on},
         {firewallOff, "enabled", "disabled", State::off},
         {"FIREWALL IS ENABLED.", "enabled", "disabled", State::on},
@@ -168,11 +171,11 @@ TEST(SecurityInspector, ToolsThatCannotStartAreUnknown) {
               (QList<State>{State::off, State::unknown, State::unknown, State::unknown}));
 
     // None of the tools exists on this system, so the real runner fails to launch each one.
-    for (const QString tool : {"/usr/bin/fdesetup", "/usr/libexec/ApplicationFirewall/socketfilterfw",
-                               "/usr/sbin/spctl", "/usr/bin/csrutil"})
+    for (const QString tool :
+         {"/usr/bin/fdesetup", "/usr/libexec/ApplicationFirewall/socketfilterfw", "/usr/sbin/spctl",
+          "/usr/bin/csrutil"})
         if (QFile::exists(tool)) GTEST_SKIP() << tool.toStdString() << " exists here";
-    EXPECT_EQ(states(SecurityInspector::protections()),
-              QList<State>(4, State::unknown));
+    EXPECT_EQ(states(SecurityInspector::protections()), QList<State>(4, State::unknown));
 }
 
 TEST(SecurityInspector, ListsLaunchItemsFolderByFolder) {
@@ -188,8 +191,9 @@ TEST(SecurityInspector, ListsLaunchItemsFolderByFolder) {
     home.writeText("user/c.plist", agent("", arguments({})));
     home.writeText("user/d.plist", agent("com.example.d", "<key>ProgramArguments</key><array>"
                                                           "<integer>1</integer></array>"));
-    home.writeText("user/e.plist", plistXml("<dict><key>Label</key><integer>5</integer>"
-                                            "<key>Program</key><string>~/bin/agent</string></dict>"));
+    home.writeText("user/e.plist",
+                   plistXml("<dict><key>Label</key><integer>5</integer>"
+                            "<key>Program</key><string>~/bin/agent</string></dict>"));
     home.writeText("user/F.PLIST", agent("com.example.f", arguments({programPath})));
     home.writeText("user/g.plist.bak", agent("com.example.g", arguments({programPath})));
     home.writeText("user/garbage.plist", "not a property list");
@@ -204,16 +208,37 @@ TEST(SecurityInspector, ListsLaunchItemsFolderByFolder) {
                                                        {home("shared"), Scope::allUsers},
                                                        {home("daemons"), Scope::system}});
     const QList<LaunchItem> expected{
-        {"com.example.a", home("user/a.plist"), "/no/such/tool", Scope::user, {}, {}, false,
-         false, true},
+        {"com.example.a",
+         home("user/a.plist"),
+         "/no/such/tool",
+         Scope::user,
+         {},
+         {},
+         false,
+         false,
+         true},
         {"com.example.b", home("user/b.plist"), program, Scope::user, {}, {}, false, true, true},
         {"c.plist", home("user/c.plist"), {}, Scope::user, {}, {}, false, false, true},
         {"com.example.d", home("user/d.plist"), {}, Scope::user, {}, {}, false, false, true},
         {"e.plist", home("user/e.plist"), "~/bin/agent", Scope::user, {}, {}, false, false, true},
         {"com.example.linked", home("user/h.plist"), {}, Scope::user, {}, {}, false, false, true},
-        {"com.example.shared", home("shared/z.plist"), program, Scope::allUsers, {}, {}, false,
-         true, true},
-        {"com.example.daemon", home("daemons/y.plist"), {}, Scope::system, {}, {}, false, false,
+        {"com.example.shared",
+         home("shared/z.plist"),
+         program,
+         Scope::allUsers,
+         {},
+         {},
+         false,
+         true,
+         true},
+        {"com.example.daemon",
+         home("daemons/y.plist"),
+         {},
+         Scope::system,
+         {},
+         {},
+         false,
+         false,
          true},
     };
     ASSERT_EQ(items.size(), expected.size());
@@ -264,8 +289,8 @@ TEST(SecurityInspector, ProgramsOnlyRootCanReadAreNotCheckable) {
         if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
             ::_exit(1);
         int examined = 0;
-        const auto items = SecurityInspector::launchItems(
-            {{home("daemons"), Scope::system}}, [&](const QString&) {
+        const auto items =
+            SecurityInspector::launchItems({{home("daemons"), Scope::system}}, [&](const QString&) {
                 ++examined;
                 return std::optional(SecurityInspector::Signature{"x", "y", true});
             });

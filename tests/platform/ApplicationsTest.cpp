@@ -46,7 +46,8 @@ pid_t pausedChild(bool nobody = false) {
             (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
             ::_exit(1);
         (void)!::write(ready[1], "x", 1);
-        for (;;) ::pause();
+        for (;;)
+            ::pause();
     }
     ::close(ready[1]);
     char byte = 0;
@@ -98,7 +99,8 @@ TEST(DesktopEntries, BecomeInstalledApplications) {
         {system + "/kde/viewer.desktop", "[Desktop Entry]\nType=Application\nExec=viewer\n"
                                          "NoDisplay=true\n"},
         {system + "/tool.desktop", "[Desktop Entry]\nType=Application\nName=Run\\sTool\n"
-                                   "Exec=\"" + spaced.toUtf8() + "\" --go\n"},
+                                   "Exec=\"" +
+                                       spaced.toUtf8() + "\" --go\n"},
         {system + "/missing.desktop", "[Desktop Entry]\nType=Application\nName=Missing\n"
                                       "Exec=/no/such/program\n"},
         {system + "/relative.desktop", "[Desktop Entry]\nType=Application\nName=Relative\n"
@@ -106,7 +108,8 @@ TEST(DesktopEntries, BecomeInstalledApplications) {
         {system + "/link.desktop", "[Desktop Entry]\nType=Link\nName=Site\nURL=https://x\n"},
         {system + "/readme.txt", "[Desktop Entry]\nType=Application\nExec=editor\n"},
     };
-    for (const auto& f : files) home.writeText(f.file.mid(home.path().size() + 1), f.content);
+    for (const auto& f : files)
+        home.writeText(f.file.mid(home.path().size() + 1), f.content);
 
     const QList<InstalledApplication> expected{
         {user + "/notes.desktop", "notes", "My Notes", home("bin/notes"), false},
@@ -128,8 +131,8 @@ TEST(DesktopEntries, SkipWhatIsNotAnEntryFile) {
     home.mkdir("apps");
     ASSERT_EQ(::mkfifo(QFile::encodeName(home("apps/pipe.desktop")).constData(), 0600), 0);
     home.mkdir("apps/folder.desktop");
-    home.writeText("apps/big.desktop", "[Desktop Entry]\nType=Application\nName=" +
-                                           QByteArray(2 << 20, 'x') + "\n");
+    home.writeText("apps/big.desktop",
+                   "[Desktop Entry]\nType=Application\nName=" + QByteArray(2 << 20, 'x') + "\n");
     // Would hang on the pipe if it were opened for a blocking read.
     EXPECT_TRUE(Platform::installedApplications({home("apps")}, {}).isEmpty());
 }
@@ -154,11 +157,18 @@ TEST(RunningApplications, GroupTheUsersProcessesByEntry) {
         {"/apps/tray.desktop", "tray", "Tray", "/usr/bin/tray", true},
         {"/apps/idle.desktop", "idle", "Idle", "/usr/bin/idle", false},
     });
-    const QList<RunningApplication> running = Platform::runningApplications(
-        index, {{40, "/usr/bin/tray"}, {31, "/opt/editor/editor"}, {9, "/usr/bin/ssh-agent"},
-                {12, "/opt/editor/editor"}, {13, QString()}});
+    const QList<RunningApplication> running =
+        Platform::runningApplications(index, {{40, "/usr/bin/tray"},
+                                              {31, "/opt/editor/editor"},
+                                              {9, "/usr/bin/ssh-agent"},
+                                              {12, "/opt/editor/editor"},
+                                              {13, QString()}});
     const QList<RunningApplication> expected{
-        {"/apps/editor.desktop", "org.example.Editor", ActivationPolicy::regular, 12, {12, 31},
+        {"/apps/editor.desktop",
+         "org.example.Editor",
+         ActivationPolicy::regular,
+         12,
+         {12, 31},
          "/opt/editor/editor"},
         {"/apps/tray.desktop", "tray", ActivationPolicy::accessory, 40, {40}, "/usr/bin/tray"},
     };
@@ -171,8 +181,8 @@ TEST(QuitApplication, SignalsOnlyTheApplicationsOwnProcesses) {
 
     const pid_t polite = pausedChild();
     ASSERT_GT(polite, 0);
-    const RunningApplication app{"/apps/self.desktop", "self", ActivationPolicy::regular, polite,
-                                 {polite}, program};
+    const RunningApplication app{
+        "/apps/self.desktop", "self", ActivationPolicy::regular, polite, {polite}, program};
     const auto still = Platform::stillRunning(app);
     ASSERT_TRUE(still);
     EXPECT_EQ(still->pids, QList<qint32>{polite});
@@ -182,16 +192,16 @@ TEST(QuitApplication, SignalsOnlyTheApplicationsOwnProcesses) {
 
     const pid_t stubborn = pausedChild();
     ASSERT_GT(stubborn, 0);
-    EXPECT_TRUE(Platform::quitApplication({"/apps/self.desktop", "self", ActivationPolicy::regular,
-                                           stubborn, {stubborn}, program},
-                                          true));
+    EXPECT_TRUE(Platform::quitApplication(
+        {"/apps/self.desktop", "self", ActivationPolicy::regular, stubborn, {stubborn}, program},
+        true));
     EXPECT_EQ(endingSignal(stubborn, true), SIGKILL);
 
     // A pid that now runs another program is left alone.
     const pid_t stranger = pausedChild();
     ASSERT_GT(stranger, 0);
-    const RunningApplication other{"/apps/o.desktop", "o", ActivationPolicy::regular, stranger,
-                                   {stranger}, "/usr/bin/something-else"};
+    const RunningApplication other{"/apps/o.desktop", "o",        ActivationPolicy::regular,
+                                   stranger,          {stranger}, "/usr/bin/something-else"};
     EXPECT_FALSE(Platform::stillRunning(other));
     EXPECT_FALSE(Platform::quitApplication(other, true));
     EXPECT_EQ(endingSignal(stranger, false), 0);
@@ -199,12 +209,17 @@ TEST(QuitApplication, SignalsOnlyTheApplicationsOwnProcesses) {
 
     // Never this process, even when it runs the program.
     terminateSeen = 0;
-    struct sigaction catcher {}, previous{};
+    struct sigaction catcher {
+    }, previous{};
     catcher.sa_handler = [](int) { terminateSeen = 1; };
     ::sigaction(SIGTERM, &catcher, &previous);
-    const bool quitSelf = Platform::quitApplication(
-        {"/apps/self.desktop", "self", ActivationPolicy::regular, ::getpid(), {::getpid()}, program},
-        false);
+    const bool quitSelf = Platform::quitApplication({"/apps/self.desktop",
+                                                     "self",
+                                                     ActivationPolicy::regular,
+                                                     ::getpid(),
+                                                     {::getpid()},
+                                                     program},
+                                                    false);
     ::sigaction(SIGTERM, &previous, nullptr);
     EXPECT_FALSE(quitSelf);
     EXPECT_EQ(terminateSeen, 0);
@@ -215,8 +230,8 @@ TEST(QuitApplication, LeavesOtherUsersProcessesAlone) {
     if (!singleThreaded()) GTEST_SKIP() << "forking needs a single-threaded test process";
     const pid_t other = pausedChild(true);
     ASSERT_GT(other, 0);
-    const RunningApplication app{"/apps/self.desktop", "self", ActivationPolicy::regular, other,
-                                 {other}, selfExecutable()};
+    const RunningApplication app{
+        "/apps/self.desktop", "self", ActivationPolicy::regular, other, {other}, selfExecutable()};
     EXPECT_FALSE(Platform::stillRunning(app));
     EXPECT_FALSE(Platform::quitApplication(app, true));
     EXPECT_EQ(endingSignal(other, false), 0);

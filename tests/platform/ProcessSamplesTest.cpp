@@ -64,7 +64,11 @@ const QByteArray meminfoRecord = "MemTotal:       16303136 kB\n"
 constexpr qint64 KiB = 1024;
 
 // Forks after making sure no other thread could hold a lock the child needs.
-bool singleThreaded() { return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size() == 1; }
+bool singleThreaded() {
+    return QDir(QStringLiteral("/proc/self/task"))
+               .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
+               .size() == 1;
+}
 
 std::optional<ProcessReading> readingOf(pid_t pid) {
     for (const ProcessReading& reading : Platform::userProcesses())
@@ -163,7 +167,8 @@ TEST(ProcessReadings, CountCpuTimeInTimebaseUnits) {
     // Burn a tenth of a second so the reading has something to show.
     const double start = processCpuSeconds();
     volatile quint64 spin = 0;
-    while (processCpuSeconds() - start < 0.1) spin = spin + 1;
+    while (processCpuSeconds() - start < 0.1)
+        spin = spin + 1;
     const auto self = readingOf(::getpid());
     const double used = processCpuSeconds(); // reading every process costs CPU time too
     ASSERT_TRUE(self);
