@@ -4,6 +4,8 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include "Printers.h"
+
 // A temporary home folder for one test, with helpers to lay out a tree inside it.
 class TestHome {
 public:

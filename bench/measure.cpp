@@ -1,0 +1,31 @@
+// Measures DIR with the parallel walker, as a cache scan does. Prints the time taken, then the
+// allocated byte count alone on the last line.
+#include "core/SafeFS.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+
+#include <cstdio>
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s DIR\n", argv[0]);
+        return 2;
+    }
+    const QFileInfo dir(QString::fromLocal8Bit(argv[1]));
+    const QString path = dir.canonicalFilePath();
+    if (path.isEmpty() || !dir.isDir()) {
+        std::fprintf(stderr, "not a folder: %s\n", argv[1]);
+        return 2;
+    }
+    const QString home = QFileInfo(path).path();
+    const QString relative = QFileInfo(path).fileName();
+    QElapsedTimer timer;
+    timer.start();
+    const Measurement m = SafeFS::measureParallel(home, relative, 4);
+    std::printf("seconds: %.3f\n", timer.elapsed() / 1000.0);
+    if (m.issue) std::printf("issue: %s\n", m.issue->toUtf8().constData());
+    std::printf("%lld\n", static_cast<long long>(m.bytes));
+    return 0;
+}

@@ -1,0 +1,98 @@
+// Nested volumes inside measured and cleaned folders. Each case runs in a forked child with a
+// private mount namespace, so nothing is mounted for the rest of the system; without the right
+// to mount, the test is skipped.
+#include "core/SafeFS.h"
+#include "scanners/JunkKind.h"
+
+#include <QFile>
+
+#include "TestHome.h"
+
+#include <gtest/gtest.h>
+
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+constexpr int skipped = 77;
+
+template <typename Body> int inMountNamespace(const TestHome& home, Body body) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::unshare(CLONE_NEWNS) != 0) ::_exit(skipped);
+        if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) ::_exit(skipped);
+        const QByteArray tmpfs = QFile::encodeName(home("Library/Developer/Xcode/iOS DeviceSupport/tmpfs"));
+        const QByteArray bind = QFile::encodeName(home("Library/Developer/Xcode/iOS DeviceSupport/bind"));
+        const QByteArray source = QFile::encodeName(home("outside"));
+        if (::mount("tmpfs", tmpfs.constData(), "tmpfs", 0, "size=4m") != 0) ::_exit(skipped);
+        if (::mount(source.constData(), bind.constData(), nullptr, MS_BIND, nullptr) != 0) ::_exit(skipped);
+        // Content inside the tmpfs, written after mounting.
+        QFile file(home("Library/Developer/Xcode/iOS DeviceSupport/tmpfs/inside"));
+        if (!file.open(QIODevice::WriteOnly) || file.write(QByteArray(8192, 'x')) != 8192) ::_exit(3);
+        file.close();
+        ::_exit(body() ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
+}
+} // namespace
+
+TEST(SafeFSMounts, NestedVolumesAreSkippedAndPreserved) {
+    TestHome home;
+    const QString root = QStringLiteral("Library/Developer/Xcode/iOS DeviceSupport");
+    home.write(root + "/plain/file", 4096);
+    home.mkdir(root + "/tmpfs");
+    home.mkdir(root + "/bind");
+    home.write("outside/kept", 4096);
+
+    const int status = inMountNamespace(home, [&] {
+        bool ok = true;
+        const auto check = [&](bool condition, const char* what) {
+            if (!condition) fprintf(stderr, "failed: %s\n", what);
+            ok = ok && condition;
+        };
+        for (const Measurement& m : {SafeFS::measure(home.path(), root),
+                                     SafeFS::measureParallel(home.path(), root, 4),
+                                     SafeFS::measureParallel(home.path(), root, 1)}) {
+            check(m.issue == QStringLiteral("Nested volume skipped."), "measure issue");
+            check(m.bytes == 4096, "measure bytes");
+        }
+        const auto notes = SafeFS::removeChildren(home.path(), root, {"tmpfs", "bind", "plain"},
+                                                  [] { return true; });
+        check(notes.has_value(), "remove ran");
+        check(*notes == QStringList({"tmpfs: Nested volume preserved.", "bind: Nested volume preserved."}),
+              "notes");
+        check(home.exists(root + "/tmpfs/inside"), "tmpfs content kept");
+        check(home.exists(root + "/bind/kept"), "bind content kept");
+        check(!home.exists(root + "/plain"), "plain folder removed");
+        // A mount deeper inside a removed folder stops that folder's removal.
+        return ok;
+    });
+    if (status == skipped) GTEST_SKIP() << "mounting is not allowed here";
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(home.exists("outside/kept"));
+}
+
+TEST(SafeFSMounts, MountInsideABuildFolderStopsItsRemoval) {
+    TestHome home;
+    const QString root = QStringLiteral("Library/Developer/Xcode/iOS DeviceSupport");
+    home.mkdir(root + "/tmpfs");
+    home.mkdir(root + "/bind");
+    home.write("outside/kept", 4096);
+    home.write("proj/package.json", 2);
+    home.mkdir("proj/node_modules/mnt");
+    const int status = inMountNamespace(home, [&] {
+        const QByteArray target = QFile::encodeName(home("proj/node_modules/mnt"));
+        const QByteArray source = QFile::encodeName(home("outside"));
+        if (::mount(source.constData(), target.constData(), nullptr, MS_BIND, nullptr) != 0) return false;
+        const auto removed = SafeFS::removeProjectFolder(home.path(), "proj/node_modules",
+                                                         *JunkKind::byId("node_modules"));
+        return !removed && removed.error().code == 3 && home.exists("proj/node_modules/mnt/kept");
+    });
+    if (status == skipped) GTEST_SKIP() << "mounting is not allowed here";
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(home.exists("outside/kept"));
+}

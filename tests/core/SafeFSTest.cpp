@@ -1,0 +1,437 @@
+#include "core/Catalog.h"
+#include "core/SafeFS.h"
+#include "scanners/JunkKind.h"
+
+#include "TestHome.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+const QString iosRoot = QStringLiteral("Library/Developer/Xcode/iOS DeviceSupport");
+const QString safetyDomain = QStringLiteral("Veltry.Safety");
+
+JunkKind kind(const char* id) { return *JunkKind::byId(QString::fromLatin1(id)); }
+
+qint64 allocated(const QString& path) {
+    struct stat info {};
+    ::lstat(QFile::encodeName(path).constData(), &info);
+    return static_cast<qint64>(info.st_blocks) * 512;
+}
+
+// A small tree with files in several levels; returns the allocated bytes it holds.
+qint64 fillTree(const TestHome& home, const QString& root, int depth, int width) {
+    qint64 total = 0;
+    std::function<void(const QString&, int)> grow = [&](const QString& at, int level) {
+        for (int f = 0; f < 2; ++f) total += allocated(home.write(at + QStringLiteral("/f%1").arg(f), 5000 * (level + 1) + f));
+        if (level == depth) return;
+        for (int w = 0; w < width; ++w) grow(at + QStringLiteral("/d%1").arg(w), level + 1);
+    };
+    grow(root, 0);
+    return total;
+}
+} // namespace
+
+TEST(SafeFSPaths, ComponentsAndRelativeToHome) {
+    struct Case {
+        const char* relative;
+        bool ok;
+    };
+    const Case components[] = {
+        {"Library/Caches", true}, {"a", true},     {"", false},     {"/a", false},
+        {"a/", false},            {"a//b", false}, {"a/./b", false}, {"a/../b", false},
+        {".", false},             {"..", false},   {"...", true},    {".hidden/x", true},
+    };
+    for (const Case& c : components) {
+        const auto result = SafeFS::components(QString::fromLatin1(c.relative));
+        EXPECT_EQ(result.has_value(), c.ok) << c.relative;
+        if (!c.ok) {
+            EXPECT_EQ(result.error().domain, safetyDomain);
+            EXPECT_EQ(result.error().code, 1);
+            EXPECT_EQ(result.error().description, QStringLiteral("Unsafe path rejected."));
+        }
+    }
+    EXPECT_EQ(*SafeFS::components("Library/Application Support/x"),
+              (QStringList{"Library", "Application Support", "x"}));
+
+    struct Relative {
+        const char* path;
+        const char* home;
+        std::optional<QString> expected;
+    };
+    const Relative relatives[] = {
+        {"/home/u/Library/Caches", "/home/u", QStringLiteral("Library/Caches")},
+        {"/home/u/Library/Caches", "/home/u/", QStringLiteral("Library/Caches")},
+        {"/home/u", "/home/u", std::nullopt},
+        {"/home/u/", "/home/u", std::nullopt},
+        {"/home/user2/x", "/home/u", std::nullopt},
+        {"/home/u/a/", "/home/u", std::nullopt},
+        {"/home/u/a//b", "/home/u", std::nullopt},
+        {"/home/u/a/../b", "/home/u", std::nullopt},
+        {"/home/u/./b", "/home/u", std::nullopt},
+        {"/elsewhere/x", "/home/u", std::nullopt},
+    };
+    for (const Relative& r : relatives)
+        EXPECT_EQ(SafeFS::relativeToHome(r.path, r.home), r.expected) << r.path << " in " << r.home;
+}
+
+TEST(SafeFSMeasure, ResultTable) {
+    TestHome home;
+    const qint64 a = allocated(home.write("Library/Caches/app/a.bin", 10'000));
+    const qint64 b = allocated(home.write("Library/Caches/app/sub/b.bin", 70'000));
+    home.write("outside/big.bin", 500'000);
+    home.symlink(home("outside"), "Library/Caches/app/link-to-outside");
+    home.symlink(home("outside/big.bin"), "Library/Caches/app/file-link");
+    home.write("Library/Caches/file-in-place", 100);
+    home.symlink(home("Library/Caches/app"), "Library/Caches/linked-app");
+    home.symlink(home("Library/Caches"), "Library/LinkedCaches");
+    // Two names for one file inside the folder count twice.
+    home.write("Library/Caches/hard/one", 20'000);
+    ASSERT_EQ(::link(QFile::encodeName(home("Library/Caches/hard/one")).constData(),
+                     QFile::encodeName(home("Library/Caches/hard/two")).constData()),
+              0);
+    const qint64 hard = allocated(home("Library/Caches/hard/one"));
+    // A sparse file counts its allocated blocks, not its length.
+    {
+        home.mkdir("Library/Caches/sparse");
+        QFile sparse(home("Library/Caches/sparse/s"));
+        ASSERT_TRUE(sparse.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(sparse.resize(50'000'000));
+    }
+    const qint64 sparse = allocated(home("Library/Caches/sparse/s"));
+    ASSERT_LT(sparse, 1'000'000);
+
+    const QString notFolder = QStringLiteral("Cannot inspect: Not a directory");
+    // Opening a link as a folder without following it fails as "not a folder" here.
+    const QString loop = notFolder;
+    struct Case {
+        const char* relative;
+        Measurement expected;
+    };
+    const Case cases[] = {
+        {"Library/Caches/app", {a + b, std::nullopt}},
+        {"Library/Caches/missing", {0, std::nullopt}},
+        {"Missing/deeper/still", {0, std::nullopt}},
+        {"Library/Caches/file-in-place", {0, notFolder}},
+        {"Library/Caches/linked-app", {0, loop}},
+        {"Library/LinkedCaches/app", {0, loop}},
+        {"Library/Caches/hard", {2 * hard, std::nullopt}},
+        {"Library/Caches/sparse", {sparse, std::nullopt}},
+        {"", {0, QStringLiteral("Cannot inspect: Unsafe path rejected.")}},
+        {"Library/../Library", {0, QStringLiteral("Cannot inspect: Unsafe path rejected.")}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SafeFS::measure(home.path(), c.relative), c.expected) << c.relative;
+        EXPECT_EQ(SafeFS::measureParallel(home.path(), c.relative, 4), c.expected) << c.relative;
+    }
+}
+
+TEST(SafeFSMeasure, ParallelEqualsSerialOnADeepTree) {
+    TestHome home;
+    const qint64 expected = fillTree(home, "tree", 7, 2);
+    home.symlink(home("tree/d0"), "tree/d1/loop");
+    const Measurement serial = SafeFS::measure(home.path(), "tree");
+    EXPECT_EQ(serial, (Measurement{expected, std::nullopt}));
+    for (int split : {1, 2, 4, 9})
+        EXPECT_EQ(SafeFS::measureParallel(home.path(), "tree", split), serial) << split;
+}
+
+TEST(SafeFSMeasure, VeryDeepTreeDoesNotCrash) {
+    TestHome home;
+    // Deeper than the descriptor limit allows to hold open at once.
+    const int depth = 1500;
+    int fd = ::open(QFile::encodeName(home.path()).constData(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::mkdirat(fd, "deep", 0700), 0);
+    int current = ::openat(fd, "deep", O_RDONLY | O_DIRECTORY);
+    ::close(fd);
+    for (int i = 0; i < depth; ++i) {
+        ASSERT_EQ(::mkdirat(current, "d", 0700), 0);
+        const int next = ::openat(current, "d", O_RDONLY | O_DIRECTORY);
+        const int file = ::openat(current, "f", O_WRONLY | O_CREAT, 0600);
+        ASSERT_EQ(::write(file, "xxxx", 4), 4);
+        ::close(file);
+        ::close(current);
+        current = next;
+    }
+    ::close(current);
+    const Measurement full = SafeFS::measure(home.path(), "deep");
+    EXPECT_EQ(full.issue, std::nullopt);
+    EXPECT_EQ(full.bytes, depth * 4096LL);
+
+    // With a tight descriptor limit the walk reports the folders it could not open.
+    rlimit old {};
+    ::getrlimit(RLIMIT_NOFILE, &old);
+    rlimit tight = old;
+    tight.rlim_cur = 64;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+    const Measurement limited = SafeFS::measure(home.path(), "deep");
+    ::setrlimit(RLIMIT_NOFILE, &old);
+    EXPECT_EQ(limited.issue, QStringLiteral("Some folders could not be inspected."));
+    EXPECT_GT(limited.bytes, 0);
+    EXPECT_LT(limited.bytes, full.bytes);
+
+    // Removal of the same tree stays iterative too.
+    home.mkdir(iosRoot);
+    ASSERT_EQ(::rename(QFile::encodeName(home("deep")).constData(),
+                       QFile::encodeName(home(iosRoot + "/deep")).constData()),
+              0);
+    const auto notes = SafeFS::removeChildren(home.path(), iosRoot, {"deep"}, [] { return true; });
+    ASSERT_TRUE(notes);
+    EXPECT_TRUE(notes->isEmpty()) << notes->join("|").toStdString();
+    EXPECT_FALSE(home.exists(iosRoot + "/deep"));
+}
+
+TEST(SafeFSRemoveChildren, RulesAndNotes) {
+    TestHome home;
+    home.write(iosRoot + "/16.0 (20A362)/Symbols/big", 10'000);
+    home.write(iosRoot + "/17.0/keep", 100);
+    home.write("canary/precious", 100);
+    home.symlink(home("canary"), iosRoot + "/16.0 (20A362)/Symbols/link");
+    home.symlink(home("canary"), iosRoot + "/linked");
+
+    const auto always = [] { return true; };
+    // Only the four device-support roots are allowed.
+    const auto refused = SafeFS::removeChildren(home.path(), "Library/Developer/Xcode/DerivedData",
+                                                {"x"}, always);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), (Error{safetyDomain, 5, "Folder is not on the cleanup allowlist."}));
+
+    const QString nul = QStringLiteral("17.0") + QChar(0) + QStringLiteral("x");
+    const auto unsafe = SafeFS::removeChildren(home.path(), iosRoot,
+                                               {"", "a/b", ".", "..", nul}, always);
+    ASSERT_TRUE(unsafe);
+    EXPECT_EQ(*unsafe, (QStringList{": unsafe name rejected", "a/b: unsafe name rejected",
+                                    ".: unsafe name rejected", "..: unsafe name rejected",
+                                    nul + ": unsafe name rejected"}));
+    EXPECT_TRUE(home.exists(iosRoot + "/17.0/keep"));
+
+    int asked = 0;
+    const auto stopped = SafeFS::removeChildren(home.path(), iosRoot, {"..", "16.0 (20A362)", "17.0"},
+                                                [&] { return ++asked > 5; });
+    ASSERT_TRUE(stopped);
+    EXPECT_EQ(*stopped, (QStringList{"..: unsafe name rejected",
+                                     "Stopped because an associated app started or process "
+                                     "inspection failed."}));
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(home.exists(iosRoot + "/16.0 (20A362)/Symbols/big"));
+
+    const auto removed = SafeFS::removeChildren(home.path(), iosRoot,
+                                                {"16.0 (20A362)", "linked", "gone"}, always);
+    ASSERT_TRUE(removed);
+    EXPECT_TRUE(removed->isEmpty()) << removed->join("|").toStdString();
+    EXPECT_FALSE(home.exists(iosRoot + "/16.0 (20A362)"));
+    EXPECT_FALSE(home.exists(iosRoot + "/linked")); // the link itself, not what it points to
+    EXPECT_TRUE(home.exists("canary/precious"));
+    EXPECT_TRUE(home.exists(iosRoot + "/17.0/keep"));
+
+    // A root reached through a link is refused before anything is removed.
+    TestHome other;
+    other.write("real/Xcode/iOS DeviceSupport/1.0/x", 10);
+    other.mkdir("Library/Developer");
+    other.symlink(other("real/Xcode"), "Library/Developer/Xcode");
+    const auto viaLink = SafeFS::removeChildren(other.path(), iosRoot, {"1.0"}, always);
+    ASSERT_FALSE(viaLink);
+    EXPECT_TRUE(viaLink.error().code == ENOTDIR || viaLink.error().code == ELOOP);
+    EXPECT_TRUE(other.exists("real/Xcode/iOS DeviceSupport/1.0/x"));
+}
+
+TEST(SafeFSRemoveChildren, FailureInsideAFolderStopsThatFolderOnly) {
+    if (!runningAsRoot()) GTEST_SKIP() << "needs root to drop privileges in a child";
+    TestHome home;
+    home.write(iosRoot + "/a/locked/x", 10);
+    home.write(iosRoot + "/b/y", 10);
+    ::chmod(QFile::encodeName(home(iosRoot + "/a/locked")).constData(), 0500);
+    ::chown(QFile::encodeName(home.path()).constData(), 65534, 65534);
+    QDirIterator it(home.path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) ::lchown(QFile::encodeName(it.next()).constData(), 65534, 65534);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+        const auto notes = SafeFS::removeChildren(home.path(), iosRoot, {"a", "b"}, [] { return true; });
+        if (!notes || notes->size() != 1) ::_exit(3);
+        if (notes->at(0) != QStringLiteral("a: Permission denied")) ::_exit(4);
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ::chmod(QFile::encodeName(home(iosRoot + "/a/locked")).constData(), 0700);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << WEXITSTATUS(status);
+    EXPECT_TRUE(home.exists(iosRoot + "/a/locked/x"));
+    EXPECT_FALSE(home.exists(iosRoot + "/b"));
+}
+
+TEST(SafeFSRemoveProjectFolder, ConfirmsNameAndMarker) {
+    TestHome home;
+    const JunkKind node = kind("node_modules");
+    home.write("top/node_modules/x", 10);
+    home.write("package.json", 2);
+    home.write("node_modules/y", 10);
+    home.write("p1/node_modules/x", 10);                 // no marker
+    home.write("p2/node_modules/x", 10);                 // marker is a folder
+    home.mkdir("p2/package.json");
+    home.write("p3/node_modules/x", 10);                 // marker is a link
+    home.write("elsewhere/package.json", 2);
+    home.symlink(home("elsewhere/package.json"), "p3/package.json");
+    home.write("p4/package.json", 2);                    // a file carries the folder's name
+    home.write("p4/node_modules", 10);
+    home.write("p5/package.json", 2);                    // the build folder is a link
+    home.write("canary/keep", 10);
+    home.symlink(home("canary"), "p5/node_modules");
+    home.write("p6/package.json", 2);
+    home.write("p6/node_modules/deep/er/file", 1000);
+    home.write("canary2/keep", 10);
+    home.symlink(home("canary2"), "p6/node_modules/deep/link");
+
+    const QString mismatch = QStringLiteral("Folder no longer matches node_modules.");
+    const QString noMarker =
+        QStringLiteral("Project marker is missing, so this is not treated as a build folder.");
+    struct Case {
+        const char* relative;
+        std::optional<Error> expected;
+    };
+    const Case cases[] = {
+        {"node_modules", Error{safetyDomain, 6, mismatch}},
+        {"p1/other", Error{safetyDomain, 6, mismatch}},
+        {"p1/node_modules", Error{safetyDomain, 7, noMarker}},
+        {"p2/node_modules", Error{safetyDomain, 7, noMarker}},
+        {"p3/node_modules", Error{safetyDomain, 7, noMarker}},
+        {"p4/node_modules", Error{safetyDomain, 6, mismatch}},
+        {"p5/node_modules", Error{safetyDomain, 6, mismatch}},
+        {"p/../p6/node_modules", Error{safetyDomain, 1, "Unsafe path rejected."}},
+        {"p6/node_modules", std::nullopt},
+        {"p6/node_modules", std::nullopt}, // already gone is not a failure
+    };
+    for (const Case& c : cases) {
+        const auto result = SafeFS::removeProjectFolder(home.path(), c.relative, node);
+        if (c.expected) {
+            ASSERT_FALSE(result) << c.relative;
+            EXPECT_EQ(result.error(), *c.expected) << c.relative;
+        } else {
+            EXPECT_TRUE(result) << c.relative << ": " << result.error().description.toStdString();
+        }
+    }
+    EXPECT_TRUE(home.exists("node_modules/y"));
+    EXPECT_TRUE(home.exists("p1/node_modules/x"));
+    EXPECT_TRUE(home.exists("p4/node_modules"));
+    EXPECT_TRUE(home.exists("canary/keep"));
+    EXPECT_TRUE(home.exists("canary2/keep"));
+    EXPECT_FALSE(home.exists("p6/node_modules"));
+    EXPECT_TRUE(home.exists("p6/package.json"));
+
+    // Other kinds: any of several markers counts.
+    home.write("g/settings.gradle.kts", 1);
+    home.write("g/.gradle/cache", 10);
+    EXPECT_TRUE(SafeFS::removeProjectFolder(home.path(), "g/.gradle", kind("gradle")));
+    EXPECT_FALSE(home.exists("g/.gradle"));
+}
+
+// While the walker removes a tree, another thread keeps swapping a folder inside it for a link to
+// a canary outside. Whatever the interleaving, the canary must survive.
+TEST(SafeFSRace, SymlinkSwapsNeverReachOutside) {
+    TestHome home;
+    home.write("canary/a/precious", 100);
+    home.write("canary/b", 100);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    int rounds = 0;
+    while (std::chrono::steady_clock::now() < deadline) {
+        ++rounds;
+        const bool project = rounds % 2 == 0;
+        const QString base = project ? QStringLiteral("proj/node_modules")
+                                     : iosRoot + QStringLiteral("/16.%1").arg(rounds);
+        if (project) home.write("proj/package.json", 1);
+        for (int i = 0; i < 20; ++i) home.write(base + QStringLiteral("/swap/f%1").arg(i), 10);
+        home.write(base + "/swap/a/precious", 10);
+        const QByteArray swap = QFile::encodeName(home(base + "/swap"));
+        const QByteArray aside = QFile::encodeName(home(base + "/aside"));
+        const QByteArray canary = QFile::encodeName(home("canary"));
+        std::atomic<bool> stop{false};
+        std::thread racer([&] {
+            while (!stop) {
+                if (::rename(swap.constData(), aside.constData()) == 0) {
+                    ::symlink(canary.constData(), swap.constData());
+                    std::this_thread::yield();
+                    ::unlink(swap.constData());
+                    ::rename(aside.constData(), swap.constData());
+                }
+                std::this_thread::yield();
+            }
+        });
+        if (project) {
+            (void)SafeFS::removeProjectFolder(home.path(), base, kind("node_modules"));
+        } else {
+            (void)SafeFS::removeChildren(home.path(), iosRoot, {QStringLiteral("16.%1").arg(rounds)},
+                                         [] { return true; });
+        }
+        stop = true;
+        racer.join();
+        ASSERT_TRUE(home.exists("canary/a/precious")) << "round " << rounds;
+        ASSERT_TRUE(home.exists("canary/b")) << "round " << rounds;
+        QDir(home(project ? "proj" : iosRoot)).removeRecursively();
+    }
+    EXPECT_GT(rounds, 1);
+}
+
+TEST(SafeFSRace, LinkAtEachLevelOfTheOpenedPathIsRefused) {
+    const QStringList levels = iosRoot.split('/');
+    for (int level = 0; level < levels.size(); ++level) {
+        TestHome home;
+        // The real tree lives outside; one level of the path is a link into it.
+        const QString inside = levels.mid(0, level).join('/');
+        const QString rest = levels.mid(level).join('/');
+        home.write("canary/" + rest + "/1.0/precious", 100);
+        if (!inside.isEmpty()) home.mkdir(inside);
+        home.symlink(home("canary/" + levels.at(level)), inside.isEmpty() ? levels.at(level) : inside + "/" + levels.at(level));
+        const auto result = SafeFS::removeChildren(home.path(), iosRoot, {"1.0"}, [] { return true; });
+        ASSERT_FALSE(result) << level;
+        EXPECT_TRUE(result.error().code == ENOTDIR || result.error().code == ELOOP) << level;
+        EXPECT_TRUE(home.exists("canary/" + rest + "/1.0/precious")) << level;
+        EXPECT_TRUE(SafeFS::measure(home.path(), iosRoot).issue->startsWith("Cannot inspect: "));
+    }
+}
+
+TEST(SafeFSTrash, EmptiesFilesAndInfoWithoutFollowingLinks) {
+    TestHome home;
+    const QString trash = QStringLiteral(".local/share/Trash");
+    home.write(trash + "/files/report.pdf", 5000);
+    home.write(trash + "/files/folder/inner/deep.txt", 100);
+    home.write(trash + "/info/report.pdf.trashinfo", 50);
+    home.write(trash + "/expunged/old", 50);
+    home.write("canary/precious", 100);
+    home.symlink(home("canary"), trash + "/files/link-to-canary");
+    home.symlink(home("canary"), trash + "/files/folder/inner/link");
+    // A name that is not valid UTF-8 is still removed exactly.
+    const QByteArray odd = QFile::encodeName(home(trash + "/files")) + "/bad\xff\xfename";
+    const int fd = ::open(odd.constData(), O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+
+    ASSERT_TRUE(SafeFS::emptyTrash(home.path(), trash));
+    for (const char* part : {"files", "info", "expunged"}) {
+        EXPECT_TRUE(QDir(home(trash + "/" + part)).exists()) << part;
+        EXPECT_TRUE(QDir(home(trash + "/" + part)).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) << part;
+    }
+    EXPECT_TRUE(home.exists("canary/precious"));
+
+    // A Trash that was never created is already empty; one reached through a link is refused.
+    TestHome fresh;
+    EXPECT_TRUE(SafeFS::emptyTrash(fresh.path(), trash));
+    fresh.write("elsewhere/files/keep", 10);
+    fresh.mkdir(".local/share");
+    fresh.symlink(fresh("elsewhere"), trash);
+    EXPECT_FALSE(SafeFS::emptyTrash(fresh.path(), trash));
+    EXPECT_TRUE(fresh.exists("elsewhere/files/keep"));
+}
