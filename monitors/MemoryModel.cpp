@@ -1,30 +1,13 @@
 #include "monitors/MemoryModel.h"
 
 #include <QPointer>
-#include <QTimer>
 
 #include <unistd.h>
 
 namespace {
 constexpr double refreshSeconds = 2.0;
 
-class QtRepeatingTimer final : public RepeatingTimer {
-public:
-    QtRepeatingTimer(double seconds, std::function<void()> tick) {
-        QObject::connect(&timer_, &QTimer::timeout, &timer_, std::move(tick));
-        timer_.start(static_cast<int>(seconds * 1000.0));
-    }
-
-private:
-    QTimer timer_;
-};
 } // namespace
-
-RepeatingTimerFactory qtRepeatingTimers() {
-    return [](double seconds, std::function<void()> tick) -> std::unique_ptr<RepeatingTimer> {
-        return std::make_unique<QtRepeatingTimer>(seconds, std::move(tick));
-    };
-}
 
 MemoryModel::MemoryModel(QObject* parent) : MemoryModel(Services{}, parent) {}
 
@@ -40,7 +23,10 @@ MemoryModel::MemoryModel(Services services, QObject* parent)
     if (!services_.quit) services_.quit = Platform::quitApplication;
     if (!services_.ownPid) services_.ownPid = static_cast<qint32>(::getpid());
     if (!services_.clock) services_.clock = &SystemClock::shared();
-    if (!services_.timers) services_.timers = qtRepeatingTimers();
+    if (!services_.timers) {
+        ownTimers_ = std::make_unique<QtTimerFactory>();
+        services_.timers = ownTimers_.get();
+    }
     if (!services_.main) {
         ownMain_ = std::make_unique<ObjectExecutor>(this);
         services_.main = ownMain_.get();
@@ -63,7 +49,8 @@ void MemoryModel::start() {
     refresh();
     timer_.reset();
     QPointer<MemoryModel> model(this);
-    timer_ = services_.timers(refreshSeconds, [model] {
+    timer_ = services_.timers->create();
+    timer_->start(refreshSeconds, true, [model] {
         if (model) model->refresh();
     });
 }

@@ -3,6 +3,7 @@
 #include "core/Clock.h"
 #include "core/Executor.h"
 #include "core/ProcessInspector.h"
+#include "core/Timers.h"
 #include "platform/Applications.h"
 
 #include <QDateTime>
@@ -13,18 +14,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-
-// A repeating timer the model can be given; tests fire it by hand.
-class RepeatingTimer {
-public:
-    virtual ~RepeatingTimer() = default; // a destroyed timer never fires again
-};
-// Starts a timer that calls `tick` every `seconds` on the calling thread's event loop.
-using RepeatingTimerFactory =
-    std::function<std::unique_ptr<RepeatingTimer>(double seconds, std::function<void()> tick)>;
-
-// A QTimer on the current thread's event loop.
-RepeatingTimerFactory qtRepeatingTimers();
 
 // Memory figures and the user's running applications for the memory screen, refreshed every
 // 2 s while started. Published fields change on the main thread only.
@@ -44,7 +33,7 @@ public:
         const Clock* clock = nullptr;
         Executor* queue = nullptr; // the refreshes; default: the model's "veltry.memory" queue
         Executor* main = nullptr;  // where results are published; default: the model's thread
-        RepeatingTimerFactory timers;
+        TimerFactory* timers = nullptr; // default: Qt timers of the model's thread
     };
 
     explicit MemoryModel(QObject* parent = nullptr);
@@ -84,7 +73,8 @@ private:
     // Touched only by refreshes on the queue.
     QHash<qint32, quint64> previous_;
     QDateTime lastSample_;
-    std::unique_ptr<RepeatingTimer> timer_;
+    std::unique_ptr<TimerFactory> ownTimers_;
+    std::unique_ptr<Timer> timer_;
     std::unique_ptr<Executor> ownMain_;
     std::unique_ptr<SerialQueue> ownQueue_; // last: joined before the rest goes away
 };

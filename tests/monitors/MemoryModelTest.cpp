@@ -11,27 +11,28 @@ using Platform::RunningApplication;
 
 constexpr quint64 second = 1'000'000'000;
 
-// Timers that fire only when the test says so.
-struct FakeTimers {
+// Timers that fire only when the test says so; `live` holds the running ones.
+struct FakeTimers final : TimerFactory {
     struct Timer;
     std::vector<Timer*> live;
     QList<double> intervals;
 
-    struct Timer final : RepeatingTimer {
-        Timer(FakeTimers& owner, std::function<void()> tick) : owner(owner), tick(std::move(tick)) {
-            owner.live.push_back(this);
+    struct Timer final : ::Timer {
+        explicit Timer(FakeTimers& owner) : owner(owner) {}
+        ~Timer() override { stop(); }
+        void start(double seconds, bool, std::function<void()> callback) override {
+            owner.intervals.append(seconds);
+            tick = std::move(callback);
+            if (!isActive()) owner.live.push_back(this);
         }
-        ~Timer() override { std::erase(owner.live, this); }
+        void stop() override { std::erase(owner.live, this); }
+        bool isActive() const override { return std::find(owner.live.begin(), owner.live.end(), this) != owner.live.end(); }
         FakeTimers& owner;
         std::function<void()> tick;
     };
 
-    RepeatingTimerFactory factory() {
-        return [this](double seconds, std::function<void()> tick) {
-            intervals.append(seconds);
-            return std::make_unique<Timer>(*this, std::move(tick));
-        };
-    }
+    std::unique_ptr<::Timer> create() override { return std::make_unique<Timer>(*this); }
+    TimerFactory* factory() { return this; }
     void fire() {
         for (Timer* timer : std::vector<Timer*>(live))
             timer->tick();
