@@ -1,6 +1,7 @@
 // Runs the large-file finder on DIR as the personal home, as the Large Files screen does on the
 // real one. Prints the time taken and the counts, then the number of files examined alone on the
-// last line.
+// last line. Only the personal folders are walked, so a generated tree belongs below
+// DIR/Documents (bench/make-tree DIR/Documents FILES, or a hard-linked copy of another tree).
 #include "scanners/LargeFiles.h"
 
 #include <QCoreApplication>

@@ -210,11 +210,11 @@ private:
         if (logical <= 0) return;
         // The size test first: most files never come near the list.
         if (!ranking_.wouldEnter(allocated, logical)) return;
+        const QByteArray key = ruleKey(name, length);
+        if (frame.allowedFolder && unlistedNames_.contains(key)) return;
         const auto text = exactText(name, length);
         if (!text) return;
         QString path = frame.path + QLatin1Char('/') + *text;
-        const QByteArray key = ruleKey(name, length);
-        if (frame.allowedFolder && unlistedNames_.contains(key)) return;
         auto known = frame.allowed.constFind(key);
         if (known == frame.allowed.constEnd()) {
             const auto reason = FileTrashPolicy::restriction(path, home_);
