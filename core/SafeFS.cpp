@@ -285,7 +285,7 @@ struct ParallelWalk {
 
 // Removes one entry of an open folder, folders depth first without recursion. The first
 // failure stops the removal and leaves the rest in place.
-Result<void> remove(int fd, const QByteArray& name, const Volume& device) {
+Result<void> removeOnVolume(int fd, const QByteArray& name, const Volume& device) {
     const auto top = entryAt(fd, name.constData());
     if (!top) {
         if (errno == ENOENT) return {};
@@ -438,7 +438,7 @@ Result<QStringList> removeChildren(const QString& home, const QString& root,
                 QStringLiteral("Stopped because an associated app started or process inspection failed."));
             break;
         }
-        if (auto removed = remove(fd.get(), QFile::encodeName(name), self->volume); !removed)
+        if (auto removed = removeOnVolume(fd.get(), QFile::encodeName(name), self->volume); !removed)
             notes.append(name + QStringLiteral(": ") + removed.error().description);
     }
     return notes;
@@ -465,10 +465,33 @@ Result<void> removeProjectFolder(const QString& home, const QString& relative,
         // A file or link that merely carries the folder's name is not a build folder.
         if (const auto target = entryAt(fd.get(), folder.constData()); target && !target->isFolder())
             return std::unexpected(mismatch);
-        return remove(fd.get(), folder, self->volume);
+        return removeOnVolume(fd.get(), folder, self->volume);
     }
     return std::unexpected(
         error(7, "Project marker is missing, so this is not treated as a build folder."));
+}
+
+Result<void> remove(int fd, const QByteArray& name) {
+    const auto self = entryOf(fd);
+    if (!self) return std::unexpected(posixError(errno));
+    return removeOnVolume(fd, name, self->volume);
+}
+
+Result<void> emptyTrash(const QString& home, const QString& trashRelative) {
+    for (const char* part : {"files", "info", "expunged"}) {
+        auto opened = openDirectory(home, trashRelative + QLatin1Char('/') + QLatin1String(part));
+        if (!opened) {
+            // A Trash that was never used has no such folder; that is empty already.
+            if (opened.error().domain == ErrorDomain::posix && opened.error().code == ENOENT) continue;
+            return std::unexpected(opened.error());
+        }
+        Descriptor fd(*opened);
+        auto listed = names(fd.get());
+        if (!listed) return std::unexpected(listed.error());
+        for (const QByteArray& name : *listed)
+            if (auto removed = remove(fd.get(), name); !removed) return removed;
+    }
+    return {};
 }
 
 std::optional<QString> relativeToHome(const QString& path, const QString& home) {

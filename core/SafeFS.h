@@ -49,5 +49,14 @@ Result<QStringList> removeChildren(const QString& home, const QString& root,
 Result<void> removeProjectFolder(const QString& home, const QString& relative,
                                  const JunkKind& kind);
 
+// Removes the entry `name` of the open folder `fd` (recursively for a folder), staying on the
+// folder's own volume: code 3 for a nested volume, code 4 for a folder that changed while it was
+// opened. An entry that is already gone is not a failure.
+Result<void> remove(int fd, const QByteArray& name);
+
+// Empties the XDG Trash below home: every entry of its files/ and info/ folders (and expunged/
+// where present), with the same rules as every other removal. Fails with the first error met.
+Result<void> emptyTrash(const QString& home, const QString& trashRelative);
+
 std::optional<QString> relativeToHome(const QString& path, const QString& home);
 } // namespace SafeFS

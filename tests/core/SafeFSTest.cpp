@@ -402,3 +402,36 @@ TEST(SafeFSRace, LinkAtEachLevelOfTheOpenedPathIsRefused) {
         EXPECT_TRUE(SafeFS::measure(home.path(), iosRoot).issue->startsWith("Cannot inspect: "));
     }
 }
+
+TEST(SafeFSTrash, EmptiesFilesAndInfoWithoutFollowingLinks) {
+    TestHome home;
+    const QString trash = QStringLiteral(".local/share/Trash");
+    home.write(trash + "/files/report.pdf", 5000);
+    home.write(trash + "/files/folder/inner/deep.txt", 100);
+    home.write(trash + "/info/report.pdf.trashinfo", 50);
+    home.write(trash + "/expunged/old", 50);
+    home.write("canary/precious", 100);
+    home.symlink(home("canary"), trash + "/files/link-to-canary");
+    home.symlink(home("canary"), trash + "/files/folder/inner/link");
+    // A name that is not valid UTF-8 is still removed exactly.
+    const QByteArray odd = QFile::encodeName(home(trash + "/files")) + "/bad\xff\xfename";
+    const int fd = ::open(odd.constData(), O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+
+    ASSERT_TRUE(SafeFS::emptyTrash(home.path(), trash));
+    for (const char* part : {"files", "info", "expunged"}) {
+        EXPECT_TRUE(QDir(home(trash + "/" + part)).exists()) << part;
+        EXPECT_TRUE(QDir(home(trash + "/" + part)).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) << part;
+    }
+    EXPECT_TRUE(home.exists("canary/precious"));
+
+    // A Trash that was never created is already empty; one reached through a link is refused.
+    TestHome fresh;
+    EXPECT_TRUE(SafeFS::emptyTrash(fresh.path(), trash));
+    fresh.write("elsewhere/files/keep", 10);
+    fresh.mkdir(".local/share");
+    fresh.symlink(fresh("elsewhere"), trash);
+    EXPECT_FALSE(SafeFS::emptyTrash(fresh.path(), trash));
+    EXPECT_TRUE(fresh.exists("elsewhere/files/keep"));
+}
