@@ -2,11 +2,10 @@
 
 #include "core/Plist.h"
 #include "core/SafeFS.h"
+#include "platform/Trash.h"
 
-#include <QDir>
 #include <QFile>
 #include <QHashFunctions>
-#include <QStandardPaths>
 #include <QVariantMap>
 
 #include <algorithm>
@@ -142,12 +141,9 @@ Result<void> trash(const DeviceBackup& backup, const QString& homePath, const Tr
 
 TrashMover systemTrashMover() {
     return [](const QString& path) -> Result<void> {
-        // Without the data folder the move lands below the current folder instead of the Trash.
-        QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
-        QFile file(path);
-        if (file.moveToTrash()) return {};
-        return std::unexpected(Error{QStringLiteral("QFileDevice"), static_cast<int>(file.error()),
-                                     file.errorString()});
+        auto moved = Platform::moveToTrash(path);
+        if (!moved) return std::unexpected(moved.error());
+        return {};
     };
 }
 } // namespace PersonalData
