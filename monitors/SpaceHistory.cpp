@@ -1,5 +1,7 @@
 #include "monitors/SpaceHistory.h"
 
+#include "platform/Home.h"
+
 #include "monitors/SpaceBreakdown.h"
 
 #include <QDir>
@@ -213,10 +215,7 @@ SpaceHistoryStore::SpaceHistoryStore(const std::optional<QString>& directory, co
                                     SpaceHistoryJson::decodeSnapshots);
 }
 
-QString SpaceHistoryStore::defaultDirectory() {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-           QStringLiteral("/Veltry");
-}
+QString SpaceHistoryStore::defaultDirectory() { return Platform::dataFolder(); }
 
 bool SpaceHistoryStore::record(qint64 free, const QDateTime& at) {
     std::lock_guard guard(lock_);

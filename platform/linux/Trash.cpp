@@ -56,6 +56,6 @@ Result<QString> moveToTrash(const QString& path) {
 }
 
 QString trashFolder() {
-    return homePath() + QStringLiteral("/.local/share/Trash");
+    return homePath() + QLatin1Char('/') + trashFolderInHome;
 }
 } // namespace Platform
