@@ -3,20 +3,20 @@
 #include <QHashFunctions>
 
 namespace {
-template <class... Ts> struct Overloaded : Ts... {
-    using Ts::operator()...;
-};
+template <class... Ts> struct Overloaded : Ts... { using Ts::operator()...; };
 template <class... Ts> Overloaded(Ts...) -> Overloaded<Ts...>;
 
 // The last component of a slash-separated path, ignoring trailing slashes.
 QString lastComponent(QString path) {
-    while (path.size() > 1 && path.endsWith(QLatin1Char('/'))) path.chop(1);
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+        path.chop(1);
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
     return slash >= 0 ? path.mid(slash + 1) : path;
 }
 
 QString parentPath(QString path) {
-    while (path.size() > 1 && path.endsWith(QLatin1Char('/'))) path.chop(1);
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+        path.chop(1);
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
     if (slash < 0) return QString();
     return slash == 0 ? QStringLiteral("/") : path.left(slash);
@@ -27,7 +27,8 @@ QString deviceSupportLabel(const DeviceSupportEntry& entry) {
     QString platform = lastComponent(entry.root);
     platform.remove(QStringLiteral(" DeviceSupport"));
     QStringList numbers;
-    for (const qint64 number : entry.version) numbers.append(QString::number(number));
+    for (const qint64 number : entry.version)
+        numbers.append(QString::number(number));
     return platform + QLatin1Char(' ') + numbers.join(QLatin1Char('.'));
 }
 
@@ -99,17 +100,23 @@ QString CleanAction::name() const {
 
 QStringList CleanAction::processes() const {
     switch (kind()) {
-    case Kind::cache: return std::get<Target>(payload_).processes;
-    case Kind::deviceSupport: return {QStringLiteral("xcode"), QStringLiteral("xcodebuild")};
+    case Kind::cache:
+        return std::get<Target>(payload_).processes;
+    case Kind::deviceSupport:
+        return {QStringLiteral("xcode"), QStringLiteral("xcodebuild")};
     case Kind::unavailableSimulators:
     case Kind::simulator:
-    case Kind::runtime: return XcodeTools::simulatorProcesses();
-    case Kind::pnpmPrune: return PnpmTool::processes();
-    case Kind::homebrew: return HomebrewTool::processes();
+    case Kind::runtime:
+        return XcodeTools::simulatorProcesses();
+    case Kind::pnpmPrune:
+        return PnpmTool::processes();
+    case Kind::homebrew:
+        return HomebrewTool::processes();
     case Kind::project:
     case Kind::docker:
     case Kind::deviceBackup:
-    case Kind::thinSnapshots: return {};
+    case Kind::thinSnapshots:
+        return {};
     }
     return {};
 }
@@ -119,7 +126,9 @@ size_t qHash(const CleanAction& action, size_t seed) {
     return std::visit(
         Overloaded{
             [seed](const Target& t) { return hashTarget(t, seed); },
-            [seed](const CleanAction::DeviceSupport& s) { return qHashRange(s.entries.begin(), s.entries.end(), seed); },
+            [seed](const CleanAction::DeviceSupport& s) {
+                return qHashRange(s.entries.begin(), s.entries.end(), seed);
+            },
             [seed](const CleanAction::UnavailableSimulators& u) { return qHash(u.count, seed); },
             [seed](const CleanAction::ThinSnapshots& t) { return qHash(t.bytes, seed); },
             [seed](const ProjectJunk& p) { return hashProject(p, seed); },

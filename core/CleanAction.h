@@ -48,9 +48,9 @@ public:
         bool operator==(const ThinSnapshots&) const = default;
     };
 
-    using Payload = std::variant<Target, DeviceSupport, UnavailableSimulators, SimDevice,
-                                 SimRuntime, PnpmStore, ProjectJunk, HomebrewCleanup, DockerUsage,
-                                 DeviceBackup, ThinSnapshots>;
+    using Payload =
+        std::variant<Target, DeviceSupport, UnavailableSimulators, SimDevice, SimRuntime, PnpmStore,
+                     ProjectJunk, HomebrewCleanup, DockerUsage, DeviceBackup, ThinSnapshots>;
 
     static CleanAction cache(Target target) { return CleanAction(std::move(target)); }
     static CleanAction deviceSupport(QList<DeviceSupportEntry> entries) {

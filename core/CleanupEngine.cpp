@@ -19,7 +19,9 @@ struct Draft {
     Outcome outcome = Outcome::cleaned;
 };
 
-Draft skipped(const QString& note) { return Draft{0, {note}, Outcome::skipped}; }
+Draft skipped(const QString& note) {
+    return Draft{0, {note}, Outcome::skipped};
+}
 
 Draft cleanedOrPartial(qint64 bytes, QStringList notes) {
     const Outcome outcome = notes.isEmpty() ? Outcome::cleaned : Outcome::partial;
@@ -54,14 +56,15 @@ public:
     }
     Draft operator()(const CleanAction::UnavailableSimulators&) const {
         const qint64 before = SafeFS::measure(home_, CleanupEngine::simulatorData).bytes;
-        const CommandResult result =
-            command(QStringLiteral("/usr/bin/xcrun"),
-                    {QStringLiteral("simctl"), QStringLiteral("delete"), QStringLiteral("unavailable")},
-                    CleanupEngine::simulatorsTimeout, std::nullopt);
+        const CommandResult result = command(
+            QStringLiteral("/usr/bin/xcrun"),
+            {QStringLiteral("simctl"), QStringLiteral("delete"), QStringLiteral("unavailable")},
+            CleanupEngine::simulatorsTimeout, std::nullopt);
         const qint64 after = SafeFS::measure(home_, CleanupEngine::simulatorData).bytes;
         // simctl may have removed some simulators before it failed; that space is still freed.
         if (result.failed())
-            return Draft{std::max<qint64>(0, before - after), {CleanupEngine::summary(result)},
+            return Draft{std::max<qint64>(0, before - after),
+                         {CleanupEngine::summary(result)},
                          Outcome::partial};
         return cleanedOrPartial(before - after, {});
     }
@@ -78,10 +81,9 @@ public:
         return cleanedOrPartial(runtime.bytes, {});
     }
     Draft operator()(const PnpmStore& store) const {
-        const CommandResult result =
-            command(store.executable, {QStringLiteral("store"), QStringLiteral("prune")},
-                    CleanupEngine::toolTimeout,
-                    PnpmTool::environment(store.executable, toolEnvironment()));
+        const CommandResult result = command(
+            store.executable, {QStringLiteral("store"), QStringLiteral("prune")},
+            CleanupEngine::toolTimeout, PnpmTool::environment(store.executable, toolEnvironment()));
         // A store outside home is never measured; its recorded size then counts as freed.
         qint64 after = 0;
         if (const auto relative = SafeFS::relativeToHome(store.storePath, home_))
@@ -107,10 +109,10 @@ public:
         return cleanedOrPartial(cleanup.reclaimable, {});
     }
     Draft operator()(const DockerUsage& usage) const {
-        const CommandResult result = command(
-            usage.executable,
-            {QStringLiteral("system"), QStringLiteral("prune"), QStringLiteral("--force")},
-            CleanupEngine::toolTimeout, toolEnvironment());
+        const CommandResult result =
+            command(usage.executable,
+                    {QStringLiteral("system"), QStringLiteral("prune"), QStringLiteral("--force")},
+                    CleanupEngine::toolTimeout, toolEnvironment());
         if (result.failed()) return skipped(CleanupEngine::summary(result));
         const QString marker = QStringLiteral("Total reclaimed space:");
         const qsizetype at = result.output.lastIndexOf(marker);
@@ -121,8 +123,8 @@ public:
         if (auto moved = PersonalData::trash(backup, home_, services_.trash); !moved)
             return skipped(moved.error().description);
         // The trashed note is a pointer for the user, not a problem.
-        return Draft{std::max<qint64>(0, backup.bytes), {CleanupEngine::trashedNote},
-                     Outcome::cleaned};
+        return Draft{
+            std::max<qint64>(0, backup.bytes), {CleanupEngine::trashedNote}, Outcome::cleaned};
     }
     Draft operator()(const CleanAction::ThinSnapshots& thin) const {
         const qint64 before = freeBytes();

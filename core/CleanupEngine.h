@@ -14,7 +14,9 @@
 // a note, so one failed action never stops the others of a run.
 class CleanupEngine {
 public:
-    // Everything the engine reaches outside the process, so tests can script it.
+    // Everything the engine reaches outside the process, so tests can script it. An empty member
+    // fails closed: no process list (so nothing counts as safe), no command launched, no free
+    // space figures.
     struct Services {
         ProcessLister processes;
         CommandRunner run;
@@ -31,11 +33,13 @@ public:
     static constexpr double simulatorsTimeout = 300;
     static constexpr double toolTimeout = 1800;
     // Home-relative folder that holds one folder per simulator.
-    static inline const QString simulatorData = QStringLiteral("Library/Developer/CoreSimulator/Devices");
+    static inline const QString simulatorData =
+        QStringLiteral("Library/Developer/CoreSimulator/Devices");
 
     static inline const QString stoppedNote =
         QStringLiteral("Stopped because an associated app started or process inspection failed.");
-    static inline const QString allowlistNote = QStringLiteral("Folder is not on the cleanup allowlist.");
+    static inline const QString allowlistNote =
+        QStringLiteral("Folder is not on the cleanup allowlist.");
     static inline const QString outsideHomeNote =
         QStringLiteral("Only folders inside your home folder can be removed.");
     static inline const QString trashedNote = QStringLiteral(

@@ -20,7 +20,8 @@ QString pathOf(const QString& id) {
 
 QStringList ids(const QList<CleanAction>& actions) {
     QStringList out;
-    for (const CleanAction& action : actions) out.append(action.id());
+    for (const CleanAction& action : actions)
+        out.append(action.id());
     return out;
 }
 } // namespace
@@ -31,13 +32,13 @@ TEST(AutoClean, ChoosesRecommendedMeasurableIdleFoldersInCatalogOrder) {
     TestHome home;
     home.write(pathOf("build") + "/App-abc/Build/obj", 4096);
     home.write(pathOf("npm") + "/content-v2/a", 4096);
-    home.write(pathOf("yarn"), 100);      // a file where a folder should be: cannot be examined
-    home.mkdir(pathOf("pip"));            // empty
+    home.write(pathOf("yarn"), 100); // a file where a folder should be: cannot be examined
+    home.mkdir(pathOf("pip"));       // empty
     home.write("elsewhere/big", 4096);
     home.symlink(home("elsewhere"), pathOf("firefox")); // never followed
     home.write(pathOf("chrome") + "/Default/Cache/data", 4096);
-    home.write(pathOf("gradle") + "/modules/jar", 4096);        // not recommended
-    home.write(pathOf("codex-cache") + "/blob", 4096);          // not recommended
+    home.write(pathOf("gradle") + "/modules/jar", 4096);         // not recommended
+    home.write(pathOf("codex-cache") + "/blob", 4096);           // not recommended
     home.write(pathOf("mail-downloads") + "/invoice.pdf", 4096); // needs Full Disk Access
 
     const QStringList none;
@@ -49,20 +50,27 @@ TEST(AutoClean, ChoosesRecommendedMeasurableIdleFoldersInCatalogOrder) {
     } cases[]{
         {"no process list blocks everything", std::nullopt, true, {}},
         {"without Full Disk Access", none, false, {"cache:build", "cache:npm", "cache:chrome"}},
-        {"with Full Disk Access", none, true,
+        {"with Full Disk Access",
+         none,
+         true,
          {"cache:build", "cache:npm", "cache:chrome", "cache:mail-downloads"}},
         {"Xcode running",
-         QStringList{"/usr/bin/bash", "/applications/xcode.app/contents/macos/xcode"}, true,
+         QStringList{"/usr/bin/bash", "/applications/xcode.app/contents/macos/xcode"},
+         true,
          {"cache:npm", "cache:chrome", "cache:mail-downloads"}},
         {"a browser helper, and a name that only begins like npm",
-         QStringList{"/opt/google/chrome/google chrome helper", "/usr/bin/npmx"}, false,
+         QStringList{"/opt/google/chrome/google chrome helper", "/usr/bin/npmx"},
+         false,
          {"cache:build", "cache:npm"}},
-        {"Mail running", QStringList{"/system/applications/mail.app/contents/macos/mail"}, true,
+        {"Mail running",
+         QStringList{"/system/applications/mail.app/contents/macos/mail"},
+         true,
          {"cache:build", "cache:npm", "cache:chrome"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        const QList<CleanAction> actions = AutoClean::actions(home.path(), c.processes, c.fullAccess);
+        const QList<CleanAction> actions =
+            AutoClean::actions(home.path(), c.processes, c.fullAccess);
         EXPECT_EQ(ids(actions), c.chosen);
         for (const CleanAction& action : actions) {
             ASSERT_NE(action.as<Target>(), nullptr);

@@ -62,28 +62,41 @@ TEST(CleanAction, IdentityNameAndProcessesOfEveryCase) {
          "device-support",
          "Old device support (iOS 17.4.1, iOS 17.5, watchOS 10.2)",
          {"xcode", "xcodebuild"}},
-        {CleanAction::deviceSupport({}), "device-support", "Old device support ()", {"xcode", "xcodebuild"}},
-        {CleanAction::unavailableSimulators(0), "unavailable-simulators", "0 unavailable simulators",
-         simulatorNames},
+        {CleanAction::deviceSupport({}),
+         "device-support",
+         "Old device support ()",
+         {"xcode", "xcodebuild"}},
+        {CleanAction::unavailableSimulators(0), "unavailable-simulators",
+         "0 unavailable simulators", simulatorNames},
         {CleanAction::unavailableSimulators(1), "unavailable-simulators", "1 unavailable simulator",
          simulatorNames},
-        {CleanAction::unavailableSimulators(2), "unavailable-simulators", "2 unavailable simulators",
-         simulatorNames},
+        {CleanAction::unavailableSimulators(2), "unavailable-simulators",
+         "2 unavailable simulators", simulatorNames},
         {CleanAction::simulator(device()), "sim:0A1B2C3D-0000-4000-8000-00000000AAAA",
          "Simulator iPhone 15 Pro", simulatorNames},
         {CleanAction::runtime(runtime()), "runtime:6F1E2D3C-0000-4000-8000-00000000BBBB",
          "iOS 17.4 simulator runtime", simulatorNames},
-        {CleanAction::pnpmPrune({"/usr/local/bin/pnpm", "/home/ana/Library/pnpm/store", 10}), "pnpm",
-         "pnpm store (unreferenced packages)", {"pnpm"}},
-        {CleanAction::project(project()), "project:/home/ana/Code/shop/node_modules",
-         project().kind.label + " in shop", {}},
-        {CleanAction::homebrew({"/opt/homebrew/bin/brew", 100, 3}), "homebrew",
-         "Old Homebrew versions and downloads", {"brew"}},
+        {CleanAction::pnpmPrune({"/usr/local/bin/pnpm", "/home/ana/Library/pnpm/store", 10}),
+         "pnpm",
+         "pnpm store (unreferenced packages)",
+         {"pnpm"}},
+        {CleanAction::project(project()),
+         "project:/home/ana/Code/shop/node_modules",
+         project().kind.label + " in shop",
+         {}},
+        {CleanAction::homebrew({"/opt/homebrew/bin/brew", 100, 3}),
+         "homebrew",
+         "Old Homebrew versions and downloads",
+         {"brew"}},
         {CleanAction::docker({"/usr/local/bin/docker", 100}), "docker", "Unused Docker data", {}},
         {CleanAction::deviceBackup(backup()),
          "backup:/home/ana/Library/Application Support/MobileSync/Backup/00008110",
-         "Ana's iPhone backup (moved to Trash)", {}},
-        {CleanAction::thinSnapshots(5'000'000'000), "snapshots", "Time Machine local snapshots", {}},
+         "Ana's iPhone backup (moved to Trash)",
+         {}},
+        {CleanAction::thinSnapshots(5'000'000'000),
+         "snapshots",
+         "Time Machine local snapshots",
+         {}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.id.toStdString());
@@ -114,7 +127,8 @@ TEST(CleanAction, EqualityAndHashCoverTheCaseAndEveryPayloadField) {
     };
     EXPECT_EQ(base, CleanAction::deviceSupport({entry(iosRoot, "17.4", {17, 4})}));
     EXPECT_EQ(qHash(base), qHash(CleanAction::deviceSupport({entry(iosRoot, "17.4", {17, 4})})));
-    for (const CleanAction& other : differing) EXPECT_NE(base, other) << other.name().toStdString();
+    for (const CleanAction& other : differing)
+        EXPECT_NE(base, other) << other.name().toStdString();
 
     // Same payload value in two cases that carry a count are still different actions.
     EXPECT_NE(CleanAction::unavailableSimulators(5), CleanAction::thinSnapshots(5));

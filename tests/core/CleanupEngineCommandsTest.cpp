@@ -32,9 +32,9 @@ struct Tool {
     std::shared_ptr<QList<Call>> calls = std::make_shared<QList<Call>>();
 
     CommandRunner runner() const {
-        return [result = result, effect = effect, calls = calls](
-                   const QString& executable, const QStringList& arguments, double timeout,
-                   const std::optional<Environment>& environment) {
+        return [result = result, effect = effect,
+                calls = calls](const QString& executable, const QStringList& arguments,
+                               double timeout, const std::optional<Environment>& environment) {
             calls->append({executable, arguments, timeout, environment});
             if (effect) effect();
             return result;
@@ -72,22 +72,29 @@ enum class Answer { success, failure, timeout, launchFailure };
 
 CommandResult answer(Answer kind, const QString& successOutput) {
     switch (kind) {
-    case Answer::success: return {0, successOutput, false};
-    case Answer::failure: return {1, QStringLiteral("\n  error: something went wrong\n\n"), false};
-    case Answer::timeout: return {15, QStringLiteral("still working…"), true};
+    case Answer::success:
+        return {0, successOutput, false};
+    case Answer::failure:
+        return {1, QStringLiteral("\n  error: something went wrong\n\n"), false};
+    case Answer::timeout:
+        return {15, QStringLiteral("still working…"), true};
     case Answer::launchFailure:
-        return {-1, QStringLiteral("Could not launch /opt/tool: No such file or directory."), false};
+        return {-1, QStringLiteral("Could not launch /opt/tool: No such file or directory."),
+                false};
     }
     return {};
 }
 
 QString expectedNote(Answer kind) {
     switch (kind) {
-    case Answer::failure: return QStringLiteral("error: something went wrong");
-    case Answer::timeout: return QStringLiteral("Timed out before finishing.");
+    case Answer::failure:
+        return QStringLiteral("error: something went wrong");
+    case Answer::timeout:
+        return QStringLiteral("Timed out before finishing.");
     case Answer::launchFailure:
         return QStringLiteral("Could not launch /opt/tool: No such file or directory.");
-    case Answer::success: break;
+    case Answer::success:
+        break;
     }
     return {};
 }
@@ -99,10 +106,10 @@ struct CommandCase {
     std::function<Call(const TestHome&)> command;
     bool checkTimeoutAndEnvironment; // false when another module owns those choices
     QString successOutput;
-    QList<qint64> freeFigures;                              // before and after, for thinning
-    std::function<void(const TestHome&)> setup;             // lays out the disk
-    std::function<void(const TestHome&)> effect;            // what the tool changes
-    std::function<qint64(const TestHome&)> freed;           // bytes on success, taken before
+    QList<qint64> freeFigures;                    // before and after, for thinning
+    std::function<void(const TestHome&)> setup;   // lays out the disk
+    std::function<void(const TestHome&)> effect;  // what the tool changes
+    std::function<qint64(const TestHome&)> freed; // bytes on success, taken before
     Outcome failedOutcome;
     bool failureKeepsBytes; // partial cases still report what was freed
 };
@@ -114,13 +121,16 @@ const QList<CommandCase>& commandCases() {
          [](const TestHome&) {
              return Call{"/usr/bin/xcrun", {"simctl", "delete", "unavailable"}, 300, std::nullopt};
          },
-         true, {}, {0},
+         true,
+         {},
+         {0},
          [](const TestHome& home) {
              home.write(devices + "/OLD-1/data/a", 40960);
              home.write(devices + "/KEEP/data/a", 4096);
          },
          [](const TestHome& home) { removeFolder(home, devices + "/OLD-1"); },
-         [](const TestHome& home) { return bytesOf(home, devices + "/OLD-1"); }, Outcome::partial,
+         [](const TestHome& home) { return bytesOf(home, devices + "/OLD-1"); },
+         Outcome::partial,
          true},
         {"one simulator",
          [](const TestHome&) {
@@ -129,14 +139,19 @@ const QList<CommandCase>& commandCases() {
              d.name = QStringLiteral("iPhone 15");
              return CleanAction::simulator(d);
          },
-         [](const TestHome&) { return Call{"/usr/bin/xcrun", {"simctl", "delete", udid}, 0, {}}; },
-         false, {}, {0},
+         [](const TestHome&) {
+             return Call{"/usr/bin/xcrun", {"simctl", "delete", udid}, 0, {}};
+         },
+         false,
+         {},
+         {0},
          [](const TestHome& home) {
              home.write(devices + "/" + udid + "/data/a", 40960);
              home.write(devices + "/KEEP/data/a", 4096);
          },
          [](const TestHome& home) { removeFolder(home, devices + "/" + udid); },
-         [](const TestHome& home) { return bytesOf(home, devices + "/" + udid); }, Outcome::skipped,
+         [](const TestHome& home) { return bytesOf(home, devices + "/" + udid); },
+         Outcome::skipped,
          false},
         {"runtime",
          [](const TestHome&) {
@@ -150,17 +165,28 @@ const QList<CommandCase>& commandCases() {
          [](const TestHome&) {
              return Call{"/usr/bin/xcrun", {"simctl", "runtime", "delete", runtimeId}, 0, {}};
          },
-         false, {}, {0}, {}, {}, [](const TestHome&) -> qint64 { return 7'000'000'000; },
-         Outcome::skipped, false},
+         false,
+         {},
+         {0},
+         {},
+         {},
+         [](const TestHome&) -> qint64 { return 7'000'000'000; },
+         Outcome::skipped,
+         false},
         {"pnpm store",
          [](const TestHome& home) {
-             return CleanAction::pnpmPrune({"/opt/pnpm/bin/pnpm", home("Library/pnpm/store/v3"), 1'000'000});
+             return CleanAction::pnpmPrune(
+                 {"/opt/pnpm/bin/pnpm", home("Library/pnpm/store/v3"), 1'000'000});
          },
          [](const TestHome&) {
-             return Call{"/opt/pnpm/bin/pnpm", {"store", "prune"}, 1800,
+             return Call{"/opt/pnpm/bin/pnpm",
+                         {"store", "prune"},
+                         1800,
                          PnpmTool::environment("/opt/pnpm/bin/pnpm", tools)};
          },
-         true, {}, {0},
+         true,
+         {},
+         {0},
          [](const TestHome& home) {
              home.write("Library/pnpm/store/v3/files/00/a", 40960);
              home.write("Library/pnpm/store/v3/files/01/b", 4096);
@@ -170,32 +196,53 @@ const QList<CommandCase>& commandCases() {
          [](const TestHome& home) {
              return 1'000'000 - bytesOf(home, "Library/pnpm/store/v3/files/01");
          },
-         Outcome::partial, true},
+         Outcome::partial,
+         true},
         {"homebrew",
-         [](const TestHome&) { return CleanAction::homebrew({"/opt/homebrew/bin/brew", 3'210'000, 4}); },
          [](const TestHome&) {
-             return Call{"/opt/homebrew/bin/brew", {"cleanup"}, 1800, HomebrewTool::environment(tools)};
+             return CleanAction::homebrew({"/opt/homebrew/bin/brew", 3'210'000, 4});
          },
-         true, QStringLiteral("Removing: /opt/homebrew/Cellar/wget/1.21 (120 files, 4MB)\n"), {0}, {},
-         {}, [](const TestHome&) -> qint64 { return 3'210'000; }, Outcome::skipped, false},
+         [](const TestHome&) {
+             return Call{
+                 "/opt/homebrew/bin/brew", {"cleanup"}, 1800, HomebrewTool::environment(tools)};
+         },
+         true,
+         QStringLiteral("Removing: /opt/homebrew/Cellar/wget/1.21 (120 files, 4MB)\n"),
+         {0},
+         {},
+         {},
+         [](const TestHome&) -> qint64 { return 3'210'000; },
+         Outcome::skipped,
+         false},
         {"docker",
-         [](const TestHome&) { return CleanAction::docker({"/usr/local/bin/docker", 99}); },
+         [](const TestHome&) {
+             return CleanAction::docker({"/usr/local/bin/docker", 99});
+         },
          [](const TestHome&) {
              return Call{"/usr/local/bin/docker", {"system", "prune", "--force"}, 1800, tools};
          },
          true,
          QStringLiteral("Deleted Containers:\nf1e2d3c4b5a6\n\nDeleted build cache objects:\n"
                         "x9y8z7\n\nTotal reclaimed space: 1.5GB\n"),
-         {0}, {}, {}, [](const TestHome&) -> qint64 { return 1'500'000'000; }, Outcome::skipped,
+         {0},
+         {},
+         {},
+         [](const TestHome&) -> qint64 { return 1'500'000'000; },
+         Outcome::skipped,
          false},
         {"snapshots",
          [](const TestHome&) { return CleanAction::thinSnapshots(5'000'000'000); },
          [](const TestHome&) {
              return Call{"/usr/bin/tmutil", {"thinlocalsnapshots", "/", "5000000000", "4"}, 0, {}};
          },
-         false, QStringLiteral("Thinned local snapshots:\n2024-05-01-101010\n"),
-         {100'000'000'000, 102'500'000'000}, {}, {},
-         [](const TestHome&) -> qint64 { return 2'500'000'000; }, Outcome::skipped, false},
+         false,
+         QStringLiteral("Thinned local snapshots:\n2024-05-01-101010\n"),
+         {100'000'000'000, 102'500'000'000},
+         {},
+         {},
+         [](const TestHome&) -> qint64 { return 2'500'000'000; },
+         Outcome::skipped,
+         false},
     };
     return cases;
 }
@@ -209,8 +256,8 @@ TEST(CleanupEngineCommands, EveryCaseOnSuccessFailureTimeOutAndLaunchFailure) {
             TestHome home;
             if (c.setup) c.setup(home);
             const qint64 freed = c.freed(home);
-            Tool tool{answer(kind, c.successOutput), c.effect ? [&] { c.effect(home); }
-                                                              : std::function<void()>{}};
+            Tool tool{answer(kind, c.successOutput),
+                      c.effect ? [&] { c.effect(home); } : std::function<void()>{}};
             const CleanAction action = c.action(home);
 
             const CleanupItem item = engine(tool, c.freeFigures).run(action, home.path());
@@ -241,7 +288,8 @@ TEST(CleanupEngineCommands, EveryCaseOnSuccessFailureTimeOutAndLaunchFailure) {
 TEST(CleanupEngineCommands, SummaryOfAFailedCommand) {
     const QString thousand = [] {
         QString text;
-        for (int i = 0; i < 1000; ++i) text.append(QChar('a' + i % 26));
+        for (int i = 0; i < 1000; ++i)
+            text.append(QChar('a' + i % 26));
         return text;
     }();
     // Flags are two code points each, and an accent joins the letter before it: a cut by code
@@ -261,7 +309,8 @@ TEST(CleanupEngineCommands, SummaryOfAFailedCommand) {
         {"exactly the limit", {1, thousand.left(400), false}, thousand.left(400)},
         {"flags stay whole", {1, "x" + flag.repeated(450), false}, flag.repeated(400)},
         {"accents stay whole", {1, accented.repeated(401), false}, accented.repeated(400)},
-        {"launch failure", {-1, "Could not launch /usr/bin/xcrun: No such file or directory.", false},
+        {"launch failure",
+         {-1, "Could not launch /usr/bin/xcrun: No such file or directory.", false},
          "Could not launch /usr/bin/xcrun: No such file or directory."},
     };
     for (const auto& c : cases) {
@@ -303,8 +352,8 @@ TEST(CleanupEngineCommands, ByteFiguresNeverGoBelowZero) {
     EXPECT_EQ(engine(grows).run(CleanAction::unavailableSimulators(1), home.path()).bytes, 0);
 
     Tool quiet{{0, {}, false}, {}};
-    const CleanupItem fell =
-        engine(quiet, {50'000'000'000, 49'000'000'000}).run(CleanAction::thinSnapshots(1), home.path());
+    const CleanupItem fell = engine(quiet, {50'000'000'000, 49'000'000'000})
+                                 .run(CleanAction::thinSnapshots(1), home.path());
     EXPECT_EQ(fell.outcome, Outcome::cleaned);
     EXPECT_EQ(fell.bytes, 0);
 
@@ -319,9 +368,8 @@ TEST(CleanupEngineCommands, APnpmStoreOutsideHomeIsNotMeasured) {
     TestHome elsewhere;
     elsewhere.write("store/v3/files/a", 409600);
     Tool tool{{0, {}, false}, {}};
-    const CleanupItem item =
-        engine(tool)
-            .run(CleanAction::pnpmPrune({"/usr/bin/pnpm", elsewhere("store/v3"), 123'456}), home.path());
+    const CleanupItem item = engine(tool).run(
+        CleanAction::pnpmPrune({"/usr/bin/pnpm", elsewhere("store/v3"), 123'456}), home.path());
     EXPECT_EQ(item.outcome, Outcome::cleaned);
     EXPECT_EQ(item.bytes, 123'456);
 }

@@ -76,8 +76,9 @@ TEST(CleanupEngineMounts, AFolderHoldingAMountIsNotTouched) {
         [&] { return bindMount(home("outside"), home(cachePath + "/bind")); },
         [&] {
             Checker check;
-            const CleanupItem item = CleanupEngine(quietServices([] { return QStringList{}; }))
-                                         .run(CleanAction::cache(npmTarget()), home.path());
+            const CleanupItem item = CleanupEngine(quietServices([] {
+                                         return QStringList{};
+                                     })).run(CleanAction::cache(npmTarget()), home.path());
             check(item.outcome == CleanupItem::Outcome::skipped, "skipped");
             check(item.bytes == 0, "no bytes");
             check(item.notes == QStringList{QStringLiteral("Nested volume skipped.")}, "note");
@@ -104,41 +105,45 @@ TEST(CleanupEngineMounts, VolumesMountedDuringTheCleanupArePreserved) {
     home.write("outside/kept", 4096);
     home.write("other-outside/kept", 4096);
 
-    const int status = inMountNamespace([] { return true; }, [&] {
-        Checker check;
-        const qint64 before = SafeFS::measure(home.path(), cachePath).bytes;
-        bool mounted = false;
-        // The first process check happens after the measurement, just before the first
-        // removal: that is where the volumes appear.
-        const ProcessLister lister = [&]() -> std::optional<QStringList> {
-            if (!mounted) {
-                mounted = true;
-                check(bindMount(home("outside"), home(cachePath + "/late")), "mount late");
-                check(bindMount(home("other-outside"), home(cachePath + "/nested/inner/mnt")),
-                      "mount nested");
-            }
-            return QStringList{};
-        };
-        const CleanupItem item =
-            CleanupEngine(quietServices(lister)).run(CleanAction::cache(npmTarget()), home.path());
-        const Measurement after = SafeFS::measure(home.path(), cachePath);
+    const int status = inMountNamespace(
+        [] { return true; },
+        [&] {
+            Checker check;
+            const qint64 before = SafeFS::measure(home.path(), cachePath).bytes;
+            bool mounted = false;
+            // The first process check happens after the measurement, just before the first
+            // removal: that is where the volumes appear.
+            const ProcessLister lister = [&]() -> std::optional<QStringList> {
+                if (!mounted) {
+                    mounted = true;
+                    check(bindMount(home("outside"), home(cachePath + "/late")), "mount late");
+                    check(bindMount(home("other-outside"), home(cachePath + "/nested/inner/mnt")),
+                          "mount nested");
+                }
+                return QStringList{};
+            };
+            const CleanupItem item = CleanupEngine(quietServices(lister))
+                                         .run(CleanAction::cache(npmTarget()), home.path());
+            const Measurement after = SafeFS::measure(home.path(), cachePath);
 
-        check(item.outcome == CleanupItem::Outcome::partial, "partial");
-        check(item.notes.contains(QStringLiteral("late: Nested volume preserved.")), "late note");
-        check(item.notes.contains(QStringLiteral("nested: Nested volume preserved.")), "nested note");
-        check(item.notes.last() == QStringLiteral("Nested volume skipped."), "after note");
-        check(item.notes.size() == 3, "three notes");
-        check(item.bytes == before - after.bytes && item.bytes > 0, "bytes");
-        check(QFileInfo(home(cachePath)).isDir(), "folder kept");
-        check(!home.exists(cachePath + "/index") && !home.exists(cachePath + "/content") &&
-                  !home.exists(cachePath + "/link"),
-              "other entries removed");
-        check(home.exists(cachePath + "/late/kept"), "late mount content kept");
-        check(home.exists(cachePath + "/nested/inner/mnt/kept"), "nested mount content kept");
-        check(home.exists("canary/file"), "canary kept");
-        if (!check.ok) fprintf(stderr, "notes: %s\n", qPrintable(item.notes.join(" | ")));
-        return check.ok;
-    });
+            check(item.outcome == CleanupItem::Outcome::partial, "partial");
+            check(item.notes.contains(QStringLiteral("late: Nested volume preserved.")),
+                  "late note");
+            check(item.notes.contains(QStringLiteral("nested: Nested volume preserved.")),
+                  "nested note");
+            check(item.notes.last() == QStringLiteral("Nested volume skipped."), "after note");
+            check(item.notes.size() == 3, "three notes");
+            check(item.bytes == before - after.bytes && item.bytes > 0, "bytes");
+            check(QFileInfo(home(cachePath)).isDir(), "folder kept");
+            check(!home.exists(cachePath + "/index") && !home.exists(cachePath + "/content") &&
+                      !home.exists(cachePath + "/link"),
+                  "other entries removed");
+            check(home.exists(cachePath + "/late/kept"), "late mount content kept");
+            check(home.exists(cachePath + "/nested/inner/mnt/kept"), "nested mount content kept");
+            check(home.exists("canary/file"), "canary kept");
+            if (!check.ok) fprintf(stderr, "notes: %s\n", qPrintable(item.notes.join(" | ")));
+            return check.ok;
+        });
     if (status == skipped) GTEST_SKIP() << "mounting is not allowed here";
     EXPECT_EQ(status, 0);
     EXPECT_TRUE(home.exists("outside/kept"));

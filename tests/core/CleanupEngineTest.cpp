@@ -63,8 +63,8 @@ qint64 bytesOf(const TestHome& home, const QString& relative) {
 }
 
 int entryCount(const TestHome& home, const QString& relative) {
-    return QDir(home(relative)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden |
-                                          QDir::System)
+    return QDir(home(relative))
+        .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)
         .size();
 }
 
@@ -92,7 +92,8 @@ TEST(CleanupEngineCache, EmptiesTheFolderKeepsItAndLeavesLinkedFilesAlone) {
     const qint64 before = bytesOf(home, cachePath);
     ASSERT_GT(before, 0);
 
-    const CleanupItem item = CleanupEngine(services()).run(CleanAction::cache(npmTarget()), home.path());
+    const CleanupItem item =
+        CleanupEngine(services()).run(CleanAction::cache(npmTarget()), home.path());
 
     EXPECT_EQ(item.name, QStringLiteral("npm download cache"));
     EXPECT_EQ(item.outcome, Outcome::cleaned);
@@ -146,22 +147,27 @@ TEST(CleanupEngineCache, RefusesFoldersItMustNotTouch) {
         SCOPED_TRACE(c.label);
         TestHome home;
         c.setup(home);
-        const CleanupItem item = CleanupEngine(services()).run(CleanAction::cache(c.target()), home.path());
+        const CleanupItem item =
+            CleanupEngine(services()).run(CleanAction::cache(c.target()), home.path());
         EXPECT_EQ(item.outcome, Outcome::skipped);
         EXPECT_EQ(item.bytes, 0);
         ASSERT_EQ(item.notes.size(), 1);
-        if (c.prefix)
+        if (c.prefix) {
             EXPECT_TRUE(item.notes[0].startsWith(c.note)) << item.notes[0].toStdString();
-        else
+        } else {
             EXPECT_EQ(item.notes[0], c.note);
-        if (!c.survivor.isEmpty()) EXPECT_TRUE(home.exists(c.survivor));
+        }
+        if (!c.survivor.isEmpty()) {
+            EXPECT_TRUE(home.exists(c.survivor));
+        }
     }
 }
 
 TEST(CleanupEngineCache, AnEmptyFolderIsCleanedWithNothingFreed) {
     TestHome home;
     home.mkdir(cachePath);
-    const CleanupItem item = CleanupEngine(services()).run(CleanAction::cache(npmTarget()), home.path());
+    const CleanupItem item =
+        CleanupEngine(services()).run(CleanAction::cache(npmTarget()), home.path());
     EXPECT_EQ(item.outcome, Outcome::cleaned);
     EXPECT_EQ(item.bytes, 0);
     EXPECT_TRUE(item.notes.isEmpty());
@@ -177,14 +183,15 @@ TEST(CleanupEngineCache, StopsWhenAnAssociatedProcessAppearsOrTheListFails) {
     for (const auto& [label, answer] : third) {
         SCOPED_TRACE(label);
         TestHome home;
-        for (int i = 0; i < 5; ++i) home.write(cachePath + QStringLiteral("/entry%1/file").arg(i), 4096);
+        for (int i = 0; i < 5; ++i)
+            home.write(cachePath + QStringLiteral("/entry%1/file").arg(i), 4096);
         const qint64 one = bytesOf(home, cachePath + "/entry0");
         ProcessScript script;
         // Processes of other applications do not matter to this folder.
         script.answers = {QStringList{"/usr/bin/yarn"}, QStringList{"/usr/bin/npmx"}, answer};
 
-        const CleanupItem item =
-            CleanupEngine(services(script.lister())).run(CleanAction::cache(npmTarget()), home.path());
+        const CleanupItem item = CleanupEngine(services(script.lister()))
+                                     .run(CleanAction::cache(npmTarget()), home.path());
 
         EXPECT_EQ(item.outcome, Outcome::partial);
         EXPECT_EQ(item.notes, QStringList{CleanupEngine::stoppedNote});
@@ -216,14 +223,16 @@ TEST(CleanupEngineCache, KeepsTwentyNotesAndCountsTheRest) {
     ::chmod(QFile::encodeName(home.path()).constData(), 0755);
     home.write(cachePath + "/removable", 8192);
     for (int i = 1; i <= 25; ++i) {
-        const QString folder = cachePath + QStringLiteral("/locked%1").arg(i, 2, 10, QLatin1Char('0'));
+        const QString folder =
+            cachePath + QStringLiteral("/locked%1").arg(i, 2, 10, QLatin1Char('0'));
         home.write(folder + "/file", 10);
         ::chmod(QFile::encodeName(home(folder)).constData(), 0555);
     }
     ::chmod(QFile::encodeName(home(cachePath)).constData(), 0777);
     qint64 locked = 0;
     for (int i = 1; i <= 25; ++i)
-        locked += bytesOf(home, cachePath + QStringLiteral("/locked%1").arg(i, 2, 10, QLatin1Char('0')));
+        locked +=
+            bytesOf(home, cachePath + QStringLiteral("/locked%1").arg(i, 2, 10, QLatin1Char('0')));
     const qint64 removable = bytesOf(home, cachePath) - locked;
     ASSERT_GT(removable, 0);
 
@@ -231,8 +240,8 @@ TEST(CleanupEngineCache, KeepsTwentyNotesAndCountsTheRest) {
         const CleanupItem item =
             CleanupEngine(services()).run(CleanAction::cache(npmTarget()), home.path());
         bool good = item.outcome == Outcome::partial && item.notes.size() == 21 &&
-                    item.notes.last() == QStringLiteral("Plus 5 more.") && item.bytes == removable &&
-                    !QFileInfo::exists(home(cachePath + "/removable"));
+                    item.notes.last() == QStringLiteral("Plus 5 more.") &&
+                    item.bytes == removable && !QFileInfo::exists(home(cachePath + "/removable"));
         for (qsizetype i = 0; i < 20 && good; ++i)
             good = item.notes[i].startsWith(QStringLiteral("locked")) &&
                    item.notes[i].endsWith(QStringLiteral(": ") + posixErrorFor(EACCES).description);
@@ -243,7 +252,8 @@ TEST(CleanupEngineCache, KeepsTwentyNotesAndCountsTheRest) {
         return good;
     });
     for (int i = 1; i <= 25; ++i)
-        ::chmod(QFile::encodeName(home(cachePath + QStringLiteral("/locked%1").arg(i, 2, 10, QLatin1Char('0'))))
+        ::chmod(QFile::encodeName(
+                    home(cachePath + QStringLiteral("/locked%1").arg(i, 2, 10, QLatin1Char('0'))))
                     .constData(),
                 0755);
     EXPECT_TRUE(ok);
@@ -275,7 +285,8 @@ TEST(CleanupEngineDeviceSupport, CleansTheRootsAndRefusesAnyOtherFolder) {
 
     EXPECT_EQ(item.outcome, Outcome::partial);
     EXPECT_EQ(item.bytes, expected);
-    EXPECT_EQ(item.notes.count(CleanupEngine::allowlistNote), 2) << item.notes.join('|').toStdString();
+    EXPECT_EQ(item.notes.count(CleanupEngine::allowlistNote), 2)
+        << item.notes.join('|').toStdString();
     EXPECT_EQ(item.notes.size(), 3);
     EXPECT_TRUE(home.exists("Documents/notes/keep"));
     EXPECT_TRUE(home.exists(iosRoot + "/17.5 (21F79)/Symbols/a"));
@@ -294,11 +305,12 @@ TEST(CleanupEngineDeviceSupport, AStopEndsOnlyTheCurrentRoot) {
     script.answers = {QStringList{}, QStringList{"/applications/xcode.app/contents/macos/xcode"},
                       QStringList{}};
 
-    const CleanupItem item = CleanupEngine(services(script.lister()))
-                                 .run(CleanAction::deviceSupport({{iosRoot, "17.0", {17, 0}, 1, false},
-                                                                  {iosRoot, "17.1", {17, 1}, 1, false},
-                                                                  {watchRoot, "10.0", {10, 0}, 1, false}}),
-                                      home.path());
+    const CleanupItem item =
+        CleanupEngine(services(script.lister()))
+            .run(CleanAction::deviceSupport({{iosRoot, "17.0", {17, 0}, 1, false},
+                                             {iosRoot, "17.1", {17, 1}, 1, false},
+                                             {watchRoot, "10.0", {10, 0}, 1, false}}),
+                 home.path());
 
     EXPECT_EQ(item.outcome, Outcome::partial);
     EXPECT_EQ(item.notes, QStringList{CleanupEngine::stoppedNote});
@@ -312,9 +324,9 @@ TEST(CleanupEngineDeviceSupport, OnlyKeptEntriesMeansNothingToDo) {
     TestHome home;
     home.write(iosRoot + "/17.5/a", 4096);
     ProcessScript script;
-    const CleanupItem item = CleanupEngine(services(script.lister()))
-                                 .run(CleanAction::deviceSupport({{iosRoot, "17.5", {17, 5}, 4096, true}}),
-                                      home.path());
+    const CleanupItem item =
+        CleanupEngine(services(script.lister()))
+            .run(CleanAction::deviceSupport({{iosRoot, "17.5", {17, 5}, 4096, true}}), home.path());
     EXPECT_EQ(item.outcome, Outcome::cleaned);
     EXPECT_EQ(item.bytes, 0);
     EXPECT_TRUE(item.notes.isEmpty());
@@ -342,8 +354,11 @@ TEST(CleanupEngineProject, RemovesOnlyConfirmedBuildFoldersInsideHome) {
          "Code/bare/node_modules/x/index.js"},
         {"climbs out of its project", "Code/shop/../../node_modules", Outcome::skipped,
          CleanupEngine::outsideHomeNote, "node_modules/x/index.js"},
-        {"outside home", outside("shop/node_modules"), Outcome::skipped,
-         CleanupEngine::outsideHomeNote, {}},
+        {"outside home",
+         outside("shop/node_modules"),
+         Outcome::skipped,
+         CleanupEngine::outsideHomeNote,
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -355,9 +370,9 @@ TEST(CleanupEngineProject, RemovesOnlyConfirmedBuildFoldersInsideHome) {
         home.write("Code/bare/node_modules/x/index.js", 100);
         const QString path = c.path.startsWith('/') ? c.path : home(c.path);
 
-        const CleanupItem item = CleanupEngine(services())
-                                     .run(CleanAction::project({path, nodeModules, 777, std::nullopt}),
-                                          home.path());
+        const CleanupItem item =
+            CleanupEngine(services())
+                .run(CleanAction::project({path, nodeModules, 777, std::nullopt}), home.path());
 
         EXPECT_EQ(item.outcome, c.outcome);
         if (c.outcome == Outcome::cleaned) {
@@ -368,7 +383,9 @@ TEST(CleanupEngineProject, RemovesOnlyConfirmedBuildFoldersInsideHome) {
             EXPECT_EQ(item.bytes, 0);
             EXPECT_EQ(item.notes, QStringList{c.note});
         }
-        if (!c.survivor.isEmpty()) EXPECT_TRUE(home.exists(c.survivor));
+        if (!c.survivor.isEmpty()) {
+            EXPECT_TRUE(home.exists(c.survivor));
+        }
     }
     EXPECT_TRUE(outside.exists("shop/node_modules/x/index.js"));
 }
@@ -404,8 +421,8 @@ TEST(CleanupEngineBackup, MovesTheBackupToTheTrashOrReportsWhyNot) {
         backup.deviceName = QStringLiteral("Ana's iPhone");
         backup.bytes = 5'000'000'000;
 
-        const CleanupItem item =
-            CleanupEngine(services(ProcessScript{}.lister(), mover)).run(CleanAction::deviceBackup(backup), home.path());
+        const CleanupItem item = CleanupEngine(services(ProcessScript{}.lister(), mover))
+                                     .run(CleanAction::deviceBackup(backup), home.path());
 
         EXPECT_EQ(item.name, QStringLiteral("Ana's iPhone backup (moved to Trash)"));
         EXPECT_EQ(item.outcome, c.outcome);
@@ -416,7 +433,9 @@ TEST(CleanupEngineBackup, MovesTheBackupToTheTrashOrReportsWhyNot) {
         } else {
             EXPECT_EQ(item.bytes, 0);
             ASSERT_EQ(item.notes.size(), 1);
-            if (c.moverError) EXPECT_EQ(item.notes[0], c.moverError->description);
+            if (c.moverError) {
+                EXPECT_EQ(item.notes[0], c.moverError->description);
+            }
         }
         EXPECT_TRUE(home.exists("Documents/keep"));
     }
