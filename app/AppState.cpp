@@ -1,5 +1,6 @@
 #include "app/AppState.h"
 
+#include <QCoreApplication>
 #include <QFile>
 
 #include <fcntl.h>

@@ -38,7 +38,7 @@ void AppState::submitCacheScan() {
         const QString home = env_.home;
         const auto processes = env_.services.processes();
         const QList<Target>& targets = Catalog::targets();
-        QList<Measurement> slots(targets.size());
+        QList<Measurement> results(targets.size());
         std::mutex lock;
         const bool fullAccess = hasFullDiskAccess();
         concurrentFor(static_cast<std::size_t>(targets.size()), [&](std::size_t i) {
@@ -49,11 +49,11 @@ void AppState::submitCacheScan() {
             else
                 m = Measurement{0, QStringLiteral("Needs Full Disk Access.")};
             std::lock_guard guard(lock);
-            slots[static_cast<qsizetype>(i)] = std::move(m);
+            results[static_cast<qsizetype>(i)] = std::move(m);
         });
         QList<CacheRow> rows;
         for (qsizetype i = 0; i < targets.size(); ++i)
-            rows.append(CacheRow{targets.at(i), slots.at(i),
+            rows.append(CacheRow{targets.at(i), results.at(i),
                                  SystemInfo::blocked(targets.at(i).processes, processes)});
         QList<PreservedFolder> preserved;
         for (const PreservedSpec& spec : preservedFolders)

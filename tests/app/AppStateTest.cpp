@@ -368,6 +368,7 @@ TEST_F(AppStateSnapshots, CleanupLooksStuckTable) {
         record.after = before;
         record.items = {CleanupItem{QUuid::createUuid(), "x", c.removed, {}, CleanupItem::Outcome::cleaned}};
         s.history().setRecords({record});
+        s.history().save();
         diskStatus.free = before + c.freeAboveBefore;
         AppState& fresh = make(); // picks up the new disk figure
         fresh.refreshSnapshots();
