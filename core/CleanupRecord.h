@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QLocale>
+#include <QString>
+#include <QStringList>
+#include <QTimeZone>
+#include <QUuid>
+
+#include <optional>
+
+// The result of one cleanup action.
+struct CleanupItem {
+    // Stored in history.json by its raw value; the order is part of the contract.
+    enum class Outcome { cleaned, partial, skipped };
+
+    QUuid id = QUuid::createUuid();
+    QString name;
+    qint64 bytes = 0;
+    QStringList notes;
+    Outcome outcome = Outcome::cleaned;
+
+    bool operator==(const CleanupItem&) const = default;
+
+    static QString rawValue(Outcome outcome);
+    static std::optional<Outcome> outcomeFromRawValue(const QString& raw);
+
+    QJsonObject toJson() const;
+    // Nothing when any key is missing or holds the wrong kind of value.
+    static std::optional<CleanupItem> fromJson(const QJsonValue& value);
+};
+
+// One cleanup run: the free space around it and one item per action, in the order they ran.
+struct CleanupRecord {
+    QUuid id = QUuid::createUuid();
+    QDateTime date;
+    qint64 before = 0;
+    qint64 after = 0;
+    QList<CleanupItem> items;
+    // true: automatic, false: started by the user, absent: emptying the Trash or removing a
+    // local snapshot.
+    std::optional<bool> automatic;
+
+    bool operator==(const CleanupRecord&) const = default;
+
+    // Sum of the items' bytes.
+    qint64 removed() const;
+    // Free space gained, never below 0.
+    qint64 gain() const;
+
+    // The plain-text report copied to the pasteboard and shown in the report sheet.
+    QString text(const QLocale& locale = QLocale(),
+                 const QTimeZone& zone = QTimeZone::systemTimeZone()) const;
+
+    // Nothing when the date cannot be written in the file's form (invalid, or a year outside
+    // 1-9999), so a file is never written that would not read back.
+    std::optional<QJsonObject> toJson() const;
+    static std::optional<CleanupRecord> fromJson(const QJsonValue& value);
+};
+
+// Removed minus gain above this many bytes means local snapshots still hold the difference.
+inline constexpr qint64 snapshotHoldThreshold = 1'000'000'000;
+// Notes of one item shown in the report.
+inline constexpr int reportNotesShown = 12;
+
+// The file forms of identifiers and dates: upper-case hyphenated UUIDs and whole-second UTC
+// times with a Z suffix.
+QString uuidText(const QUuid& id);
+std::optional<QUuid> uuidFromText(const QString& text);
+
+size_t qHash(const CleanupItem& item, size_t seed = 0);
+size_t qHash(const CleanupRecord& record, size_t seed = 0);

@@ -1,0 +1,182 @@
+#include "core/FileTrashPolicy.h"
+
+#include "core/SafeFS.h"
+#include "platform/Home.h"
+#include "platform/Trash.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <QStringList>
+
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace FileTrashPolicy {
+namespace {
+const QSet<QString>& personalFolders() {
+    static const QSet<QString> set{QStringLiteral("Desktop"),   QStringLiteral("Documents"),
+                                   QStringLiteral("Downloads"), QStringLiteral("Movies"),
+                                   QStringLiteral("Music"),     QStringLiteral("Pictures")};
+    return set;
+}
+
+const QSet<QString>& ordinaryExtensions() {
+    static const QSet<QString> set = [] {
+        QSet<QString> names;
+        for (const char* name :
+             {"pdf",  "txt",  "rtf",   "doc",     "docx", "odt",  "xls", "xlsx", "csv",  "ppt",
+              "pptx", "key",  "pages", "numbers", "jpg",  "jpeg", "png", "gif",  "heic", "heif",
+              "tif",  "tiff", "webp",  "bmp",     "avif", "mp4",  "mov", "m4v",  "mkv",  "avi",
+              "webm", "mpg",  "mpeg",  "mp3",     "m4a",  "aac",  "wav", "aiff", "flac", "ogg",
+              "zip",  "7z",   "rar",   "dmg",     "iso",  "epub"})
+            names.insert(QString::fromLatin1(name));
+        return names;
+    }();
+    return set;
+}
+
+const QSet<QString>& blockedDirectories() {
+    static const QSet<QString> set = [] {
+        QSet<QString> names;
+        for (const char* name :
+             {"library", "applications", "node_modules", "vendor", "build", "dist", "target", "src",
+              "projects", "repositories", "repos", "developer", "codex"})
+            names.insert(QString::fromLatin1(name));
+        return names;
+    }();
+    return set;
+}
+
+const QSet<QString>& bundleExtensions() {
+    static const QSet<QString> set = [] {
+        QSet<QString> names;
+        for (const char* name :
+             {"app", "framework", "bundle", "photoslibrary", "photolibrary", "xcodeproj",
+              "xcworkspace", "band", "logicx", "sparsebundle", "backupbundle"})
+            names.insert(QString::fromLatin1(name));
+        return names;
+    }();
+    return set;
+}
+
+// Checked in this order, by name directly inside a folder.
+const QStringList& projectMarkers() {
+    static const QStringList list{
+        QStringLiteral(".git"),           QStringLiteral(".hg"),
+        QStringLiteral(".svn"),           QStringLiteral("package.json"),
+        QStringLiteral("Package.swift"),  QStringLiteral("Cargo.toml"),
+        QStringLiteral("CMakeLists.txt"), QStringLiteral("pyproject.toml"),
+        QStringLiteral("go.mod"),         QStringLiteral("pubspec.yaml"),
+        QStringLiteral("Podfile"),        QStringLiteral(".idea")};
+    return list;
+}
+
+const QSet<QString>& projectFileExtensions() {
+    static const QSet<QString> set{QStringLiteral("xcodeproj"), QStringLiteral("xcworkspace"),
+                                   QStringLiteral("sln")};
+    return set;
+}
+
+// The lower-cased text after the last dot; none for a name without one or a dot-file.
+QString lowerExtension(const QString& name) {
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot <= 0) return QString();
+    return name.mid(dot + 1).toLower();
+}
+
+// Symbolic links resolved the way the kernel would follow them: the longest existing leading
+// part is made canonical and the rest is appended. Relative paths resolve to nothing.
+QString resolvedPath(const QString& path) {
+    if (!path.startsWith(QLatin1Char('/'))) return QString();
+    const QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    for (qsizetype keep = parts.size(); keep >= 0; --keep) {
+        const QString prefix = QLatin1Char('/') + parts.mid(0, keep).join(QLatin1Char('/'));
+        const QString canonical = QFileInfo(prefix).canonicalFilePath();
+        if (canonical.isEmpty()) continue;
+        if (keep == parts.size()) return canonical;
+        return QDir::cleanPath(canonical + QLatin1Char('/') +
+                               parts.mid(keep).join(QLatin1Char('/')));
+    }
+    return QDir::cleanPath(path);
+}
+
+// The resolved path's components below the resolved home; nothing when it is not inside.
+struct Placed {
+    QString path;
+    QString home;
+    QStringList components;
+};
+
+std::optional<Placed> place(const QString& path, const QString& home) {
+    Placed placed{resolvedPath(path), resolvedPath(home), {}};
+    if (placed.path.isEmpty() || placed.home.isEmpty()) return std::nullopt;
+    const QString prefix = placed.home + QLatin1Char('/');
+    if (!placed.path.startsWith(prefix)) return std::nullopt;
+    placed.components = placed.path.mid(prefix.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    return placed;
+}
+} // namespace
+
+bool directoryAllowed(const QString& path, const QString& home) {
+    const auto placed = place(path, home);
+    if (!placed || placed->components.isEmpty()) return false;
+    if (!personalFolders().contains(placed->components.first())) return false;
+    for (const QString& component : placed->components) {
+        if (component.startsWith(QLatin1Char('.'))) return false;
+        if (blockedDirectories().contains(component.toLower())) return false;
+        if (bundleExtensions().contains(lowerExtension(component))) return false;
+    }
+    for (const QString& marker : projectMarkers())
+        if (QFileInfo::exists(placed->path + QLatin1Char('/') + marker)) return false;
+    // A folder that cannot be listed yields no entries and so counts as free of project files.
+    const QStringList entries =
+        QDir(placed->path)
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                       QDir::NoSort);
+    for (const QString& entry : entries)
+        if (projectFileExtensions().contains(lowerExtension(entry))) return false;
+    return true;
+}
+
+std::optional<QString> restriction(const QString& path, const QString& home) {
+    const auto placed = place(path, home);
+    if (!placed) return outsideHomeReason;
+    const QStringList& components = placed->components;
+    if (components.size() < 2 || !personalFolders().contains(components.first()))
+        return notOrdinaryReason;
+    for (const QString& component : components)
+        if (component.startsWith(QLatin1Char('.'))) return notOrdinaryReason;
+    if (!ordinaryExtensions().contains(lowerExtension(components.last()))) return notOrdinaryReason;
+    // Every folder from the file's own up to (not including) home: a marker anywhere above
+    // the file makes it part of a project.
+    QString folder = placed->path.left(placed->path.lastIndexOf(QLatin1Char('/')));
+    while (folder.size() > placed->home.size()) {
+        if (!directoryAllowed(folder, placed->home)) return protectedFolderReason;
+        folder.truncate(folder.lastIndexOf(QLatin1Char('/')));
+    }
+    return std::nullopt;
+}
+
+Result<void> trash(const QString& path, const QString& home, const TrashMover& mover) {
+    if (const auto reason = restriction(path, home))
+        return std::unexpected(Error{ErrorDomain::trash, protectedCode, *reason});
+    struct stat info {};
+    // The item itself: a link to a personal file is not that file.
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return std::unexpected(SafeFS::posixError(errno));
+    const bool ownRegularFile = S_ISREG(info.st_mode) && info.st_uid == ::getuid() &&
+                                (info.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) == 0;
+    if (!ownRegularFile)
+        return std::unexpected(
+            Error{ErrorDomain::trash, notOwnRegularFileCode, notOwnRegularFileText});
+    if (auto moved = mover(path); !moved) return std::unexpected(moved.error());
+    return {};
+}
+
+Result<void> trash(const QString& path) {
+    return trash(path, Platform::homePath(), &Platform::moveToTrash);
+}
+} // namespace FileTrashPolicy

@@ -1,0 +1,104 @@
+#include "core/HistoryStore.h"
+
+#include "platform/Home.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include <filesystem>
+#include <limits>
+#include <system_error>
+
+HistoryStore::HistoryStore(const QString& folder, QObject* parent)
+    : QObject(parent), path_(folder + QStringLiteral("/history.json")) {
+    QDir().mkpath(folder);
+    load();
+}
+
+QString HistoryStore::defaultFolder() { return Platform::dataFolder(); }
+
+void HistoryStore::load() {
+    const QFileInfo info(path_);
+    if (!info.exists() && !info.isSymLink()) return;
+    QFile file(path_);
+    std::optional<QList<CleanupRecord>> decoded;
+    if (file.open(QIODevice::ReadOnly)) {
+        const QByteArray data = file.readAll();
+        if (file.error() == QFileDevice::NoError) decoded = decode(data);
+    }
+    if (decoded)
+        records_ = std::move(*decoded);
+    else
+        keepAside_ = true;
+}
+
+void HistoryStore::setRecords(QList<CleanupRecord> records) {
+    records_ = std::move(records);
+    emit changed();
+}
+
+void HistoryStore::add(CleanupRecord record) {
+    records_.prepend(std::move(record));
+    if (records_.size() > limit) records_.resize(limit);
+    emit changed();
+    save();
+}
+
+void HistoryStore::save() {
+    const auto data = encode(records_);
+    if (!data) return;
+    if (keepAside_) {
+        // One unreadable record must not cost the whole history: keep the file for a later look.
+        std::error_code error;
+        std::filesystem::rename(QFile::encodeName(path_).toStdString(),
+                                QFile::encodeName(unreadablePath()).toStdString(), error);
+        if (error && error != std::errc::no_such_file_or_directory) return;
+        keepAside_ = false;
+    }
+    QSaveFile file(path_);
+    if (!file.open(QIODevice::WriteOnly)) return;
+    if (file.write(*data) != data->size()) {
+        file.cancelWriting();
+        return;
+    }
+    file.commit();
+}
+
+qint64 HistoryStore::lifetimeReclaimed() const {
+    qint64 total = 0;
+    for (const CleanupRecord& record : records_)
+        for (const CleanupItem& item : record.items)
+            if (__builtin_add_overflow(total, item.bytes, &total))
+                total = item.bytes > 0 ? std::numeric_limits<qint64>::max()
+                                       : std::numeric_limits<qint64>::min();
+    return total;
+}
+
+std::optional<QByteArray> HistoryStore::encode(const QList<CleanupRecord>& records) {
+    QJsonArray array;
+    for (const CleanupRecord& record : records) {
+        auto object = record.toJson();
+        if (!object) return std::nullopt;
+        array.append(*object);
+    }
+    // QJsonObject keeps its keys sorted, so the file's keys come out in sorted order.
+    return QJsonDocument(array).toJson(QJsonDocument::Indented);
+}
+
+std::optional<QList<CleanupRecord>> HistoryStore::decode(const QByteArray& data) {
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(data, &error);
+    if (error.error != QJsonParseError::NoError || !document.isArray()) return std::nullopt;
+    QList<CleanupRecord> records;
+    for (const QJsonValue& value : document.array()) {
+        auto record = CleanupRecord::fromJson(value);
+        if (!record) return std::nullopt;
+        records.append(std::move(*record));
+    }
+    return records;
+}

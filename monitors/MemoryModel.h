@@ -1,0 +1,80 @@
+#pragma once
+
+#include "core/Clock.h"
+#include "core/Executor.h"
+#include "core/ProcessInspector.h"
+#include "core/Timers.h"
+#include "platform/Applications.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QObject>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+// Memory figures and the user's running applications for the memory screen, refreshed every
+// 2 s while started. Published fields change on the main thread only.
+class MemoryModel : public QObject {
+    Q_OBJECT
+public:
+    // What the model reads and where it runs; each empty member takes the system's own.
+    struct Services {
+        std::function<QList<ProcessSample>()> sample;
+        std::function<MemoryStatus()> memory;
+        std::function<Platform::ApplicationIndex()> applications; // the installed applications
+        std::function<std::optional<Platform::RunningApplication>(
+            const Platform::RunningApplication&)>
+            stillRunning;
+        std::function<bool(const Platform::RunningApplication&, bool force)> quit;
+        std::optional<qint32> ownPid;
+        const Clock* clock = nullptr;
+        Executor* queue = nullptr; // the refreshes; default: the model's "veltry.memory" queue
+        Executor* main = nullptr;  // where results are published; default: the model's thread
+        TimerFactory* timers = nullptr; // default: Qt timers of the model's thread
+    };
+
+    explicit MemoryModel(QObject* parent = nullptr);
+    explicit MemoryModel(Services services, QObject* parent = nullptr);
+    ~MemoryModel() override;
+
+    const MemoryStatus& memory() const { return memory_; }
+    const QList<AppUsage>& apps() const { return apps_; }
+
+    // Refreshes now and then every 2 s; a second call replaces the running timer.
+    void start();
+    // Ends the periodic refresh (the screen is hidden). Queued refreshes still publish.
+    void stop();
+    bool isStarted() const { return timer_ != nullptr; }
+    // Queues one refresh and returns at once.
+    void refresh();
+
+    // The running application behind a row, as it runs now.
+    std::optional<Platform::RunningApplication> runningApp(const AppUsage& usage) const;
+    // Whether the screen may offer Quit and Force Quit for the row.
+    bool canQuit(const AppUsage& usage) const;
+    // Quits (or force quits) the row's application when canQuit allows it; false otherwise.
+    // The caller refreshes afterwards.
+    bool quit(const AppUsage& usage, bool force);
+
+signals:
+    void appsChanged();
+    void memoryChanged();
+
+private:
+    void refreshNow(); // on the queue
+
+    Services services_;
+    MemoryStatus memory_;
+    QList<AppUsage> apps_;
+    QList<Platform::RunningApplication> running_; // published with apps_
+    // Touched only by refreshes on the queue.
+    QHash<qint32, quint64> previous_;
+    QDateTime lastSample_;
+    std::unique_ptr<TimerFactory> ownTimers_;
+    std::unique_ptr<Timer> timer_;
+    std::unique_ptr<Executor> ownMain_;
+    std::unique_ptr<SerialQueue> ownQueue_; // last: joined before the rest goes away
+};

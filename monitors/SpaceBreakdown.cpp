@@ -1,0 +1,166 @@
+#include "monitors/SpaceBreakdown.h"
+
+#include "core/Catalog.h"
+#include "core/SafeFS.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+namespace SpaceBreakdown {
+namespace {
+constexpr int folderFlags = O_RDONLY | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC;
+const QString filesKey = QStringLiteral("(files)");
+
+// Status of one entry, never following a symbolic link. The mount id comes along so that a bind
+// mount, which keeps its parent's device number, still counts as another volume.
+struct Status {
+    mode_t mode = 0;
+    qint64 blocks = 0;
+    dev_t device = 0;
+    std::optional<quint64> mount;
+
+    bool sameVolume(const Status& other) const {
+        if (device != other.device) return false;
+        return !mount || !other.mount || *mount == *other.mount;
+    }
+};
+
+std::optional<Status> statusAt(int fd, const char* name, int flags) {
+    struct statx info {};
+    if (::statx(fd, name, flags | AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
+                STATX_TYPE | STATX_MODE | STATX_BLOCKS | STATX_MNT_ID, &info) != 0)
+        return std::nullopt;
+    Status status;
+    status.mode = info.stx_mode;
+    status.blocks = static_cast<qint64>(info.stx_blocks);
+    status.device = makedev(info.stx_dev_major, info.stx_dev_minor);
+    if (info.stx_mask & STATX_MNT_ID) status.mount = info.stx_mnt_id;
+    return status;
+}
+
+class Walk {
+public:
+    Walk(const QString& home, bool fullAccess) : home_(home), fullAccess_(fullAccess) {}
+
+    QMap<QString, qint64> run() {
+        visit(QString());
+        return std::move(sizes_);
+    }
+
+private:
+    int open(const QString& relative) const {
+        if (relative.isEmpty()) return ::open(QFile::encodeName(home_).constData(), folderFlags);
+        auto opened = SafeFS::openDirectory(home_, relative);
+        return opened ? *opened : -1;
+    }
+
+    // Walks one open folder; the descriptor stays open until its entries are done, so the walk
+    // holds at most one per level (home, Library and one folder inside it).
+    void visit(const QString& relative) {
+        const int fd = open(relative);
+        if (fd < 0) return;
+        const auto self = statusAt(fd, "", AT_EMPTY_PATH);
+        QList<QByteArray> names = SafeFS::names(fd).value_or(QList<QByteArray>());
+        std::sort(names.begin(), names.end());
+
+        qint64 loose = 0;
+        for (const QByteArray& raw : names) {
+            const auto status = statusAt(fd, raw.constData(), 0);
+            if (!status) continue;
+            const QString name = QString::fromUtf8(raw);
+            // Subfolders are reopened from home by text; a name that does not survive the trip
+            // to text and back could reach a different folder.
+            const bool exactName = name.toUtf8() == raw;
+            const QString path = relative.isEmpty() ? name : relative + QLatin1Char('/') + name;
+            if (!fullAccess_ && DiskAccess::needsFullDiskAccess(path)) continue;
+
+            if (S_ISDIR(status->mode)) {
+                if (relative.isEmpty() && raw == ".Trash") continue;
+                if (!exactName) continue;
+                // A mounted disk inside home is not part of the home volume's space.
+                if (!self || !status->sameVolume(*self)) continue;
+                if (expanded().contains(path)) {
+                    visit(path);
+                    continue;
+                }
+                const Measurement measured = SafeFS::measureParallel(home_, path, splitDepth);
+                if (measured.bytes >= folderThreshold) sizes_.insert(path, measured.bytes);
+            } else if (S_ISREG(status->mode)) {
+                loose += status->blocks * 512;
+            }
+        }
+        ::close(fd);
+        if (loose >= folderThreshold)
+            sizes_.insert(relative.isEmpty() ? filesKey : relative + QLatin1Char('/') + filesKey,
+                          loose);
+    }
+
+    QString home_;
+    bool fullAccess_;
+    QMap<QString, qint64> sizes_;
+};
+
+bool growsMore(const Growth& a, const Growth& b) {
+    if (a.change() != b.change()) return a.change() > b.change();
+    return a.path < b.path;
+}
+
+bool shrinksMore(const Growth& a, const Growth& b) {
+    if (a.change() != b.change()) return a.change() < b.change();
+    return a.path < b.path;
+}
+} // namespace
+
+const QSet<QString>& expanded() {
+    static const QSet<QString> folders{
+        QStringLiteral("Library"),
+        QStringLiteral("Library/Caches"),
+        QStringLiteral("Library/Application Support"),
+        QStringLiteral("Library/Containers"),
+        QStringLiteral("Library/Group Containers"),
+        QStringLiteral("Library/Developer"),
+        QStringLiteral("Documents"),
+        QStringLiteral("Developer"),
+        QStringLiteral(".cache"),
+    };
+    return folders;
+}
+
+QMap<QString, qint64> measure(const QString& home, bool fullAccess) {
+    return Walk(home, fullAccess).run();
+}
+
+GrowthReport compare(const SizeSnapshot& a, const SizeSnapshot& b, qint64 minimumChange) {
+    const bool sameAccess = a.fullAccess.value_or(false) == b.fullAccess.value_or(false);
+    // Without the same access one side may simply not have seen a folder; only shared keys
+    // say anything about growth then.
+    QStringList keys;
+    for (auto it = a.sizes.cbegin(); it != a.sizes.cend(); ++it)
+        if (sameAccess || b.sizes.contains(it.key())) keys.append(it.key());
+    if (sameAccess)
+        for (auto it = b.sizes.cbegin(); it != b.sizes.cend(); ++it)
+            if (!a.sizes.contains(it.key())) keys.append(it.key());
+
+    GrowthReport report{a, b, {}, {}};
+    for (const QString& key : keys) {
+        const Growth entry{key, a.sizes.value(key, 0), b.sizes.value(key, 0)};
+        qint64 change = 0;
+        // Sizes read back from a damaged file could be anything; such a pair has no change.
+        if (__builtin_sub_overflow(entry.after, entry.before, &change)) continue;
+        const __int128 magnitude = change < 0 ? -static_cast<__int128>(change) : change;
+        if (magnitude < minimumChange) continue;
+        if (change > 0)
+            report.growth.append(entry);
+        else if (change < 0)
+            report.shrink.append(entry);
+    }
+    std::sort(report.growth.begin(), report.growth.end(), growsMore);
+    std::sort(report.shrink.begin(), report.shrink.end(), shrinksMore);
+    return report;
+}
+} // namespace SpaceBreakdown

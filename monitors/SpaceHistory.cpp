@@ -1,0 +1,285 @@
+#include "monitors/SpaceHistory.h"
+
+#include "core/JsonDate.h"
+#include "platform/Home.h"
+
+#include "monitors/SpaceBreakdown.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QTimeZone>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+qint64 GrowthReport::measuredGrowth() const {
+    // Saturate rather than wrap: the sizes come from a file that may have been damaged.
+    qint64 sum = 0;
+    for (const QList<Growth>* list : {&growth, &shrink})
+        for (const Growth& entry : *list)
+            if (__builtin_add_overflow(sum, entry.change(), &sum))
+                sum = entry.change() > 0 ? std::numeric_limits<qint64>::max()
+                                         : std::numeric_limits<qint64>::min();
+    return sum;
+}
+
+size_t qHash(const FreeSample& sample, size_t seed) {
+    return qHashMulti(seed, sample.date, sample.free);
+}
+
+size_t qHash(const SizeSnapshot& snapshot, size_t seed) {
+    seed = qHashMulti(seed, snapshot.date, snapshot.free, snapshot.fullAccess.has_value(),
+                      snapshot.fullAccess.value_or(false));
+    for (auto it = snapshot.sizes.cbegin(); it != snapshot.sizes.cend(); ++it)
+        seed = qHashMulti(seed, it.key(), it.value());
+    return seed;
+}
+
+size_t qHash(const Growth& growth, size_t seed) {
+    return qHashMulti(seed, growth.path, growth.before, growth.after);
+}
+
+size_t qHash(const GrowthReport& report, size_t seed) {
+    seed = qHashMulti(seed, report.from, report.to);
+    seed = qHashRange(report.growth.cbegin(), report.growth.cend(), seed);
+    return qHashRange(report.shrink.cbegin(), report.shrink.cend(), seed);
+}
+
+namespace SpaceHistoryJson {
+namespace {
+// A JSON number that is a whole value within 64 bits.
+std::optional<qint64> integer(const QJsonValue& value) {
+    if (!value.isDouble()) return std::nullopt;
+    const qint64 one = value.toInteger(0);
+    if (one != value.toInteger(1)) return std::nullopt; // toInteger fell back to its default
+    return one;
+}
+
+std::optional<QDateTime> dateIn(const QJsonObject& object) {
+    const QJsonValue value = object.value(QLatin1String("date"));
+    if (!value.isString()) return std::nullopt;
+    return parseDate(value.toString());
+}
+
+std::optional<FreeSample> decodeSample(const QJsonValue& element) {
+    if (!element.isObject()) return std::nullopt;
+    const QJsonObject object = element.toObject();
+    const auto date = dateIn(object);
+    const auto free = integer(object.value(QLatin1String("free")));
+    if (!date || !free) return std::nullopt;
+    return FreeSample{*date, *free};
+}
+
+std::optional<SizeSnapshot> decodeSnapshot(const QJsonValue& element) {
+    if (!element.isObject()) return std::nullopt;
+    const QJsonObject object = element.toObject();
+    SizeSnapshot snapshot;
+    const auto date = dateIn(object);
+    const auto free = integer(object.value(QLatin1String("free")));
+    if (!date || !free) return std::nullopt;
+    snapshot.date = *date;
+    snapshot.free = *free;
+
+    const QJsonValue access = object.value(QLatin1String("fullAccess"));
+    if (access.isBool())
+        snapshot.fullAccess = access.toBool();
+    else if (!access.isUndefined() && !access.isNull())
+        return std::nullopt;
+
+    const QJsonValue sizes = object.value(QLatin1String("sizes"));
+    if (!sizes.isObject()) return std::nullopt;
+    const QJsonObject members = sizes.toObject();
+    for (auto it = members.constBegin(); it != members.constEnd(); ++it) {
+        const auto bytes = integer(it.value());
+        if (!bytes) return std::nullopt;
+        snapshot.sizes.insert(it.key(), *bytes);
+    }
+    return snapshot;
+}
+
+template <typename T, typename Decode>
+std::optional<QList<T>> decodeArray(const QByteArray& json, Decode decode) {
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(json, &error);
+    if (error.error != QJsonParseError::NoError || !document.isArray()) return std::nullopt;
+    const QJsonArray array = document.array();
+    QList<T> out;
+    out.reserve(array.size());
+    for (const QJsonValue& element : array) {
+        auto decoded = decode(element);
+        if (!decoded) return std::nullopt;
+        out.append(std::move(*decoded));
+    }
+    return out;
+}
+} // namespace
+
+QString formatDate(const QDateTime& date) { return internetDateText(date).value_or(QString()); }
+
+std::optional<QDateTime> parseDate(const QString& text) { return dateFromInternetText(text); }
+
+QByteArray encodeSamples(const QList<FreeSample>& samples) {
+    QJsonArray array;
+    for (const FreeSample& sample : samples)
+        array.append(QJsonObject{{QStringLiteral("date"), formatDate(sample.date)},
+                                 {QStringLiteral("free"), sample.free}});
+    return QJsonDocument(array).toJson(QJsonDocument::Compact);
+}
+
+QByteArray encodeSnapshots(const QList<SizeSnapshot>& snapshots) {
+    QJsonArray array;
+    for (const SizeSnapshot& snapshot : snapshots) {
+        QJsonObject sizes;
+        for (auto it = snapshot.sizes.cbegin(); it != snapshot.sizes.cend(); ++it)
+            sizes.insert(it.key(), it.value());
+        QJsonObject object{{QStringLiteral("date"), formatDate(snapshot.date)},
+                           {QStringLiteral("free"), snapshot.free},
+                           {QStringLiteral("sizes"), sizes}};
+        if (snapshot.fullAccess) object.insert(QStringLiteral("fullAccess"), *snapshot.fullAccess);
+        array.append(object);
+    }
+    return QJsonDocument(array).toJson(QJsonDocument::Compact);
+}
+
+std::optional<QList<FreeSample>> decodeSamples(const QByteArray& json) {
+    return decodeArray<FreeSample>(json, decodeSample);
+}
+
+std::optional<QList<SizeSnapshot>> decodeSnapshots(const QByteArray& json) {
+    return decodeArray<SizeSnapshot>(json, decodeSnapshot);
+}
+} // namespace SpaceHistoryJson
+
+namespace {
+// Reads one data file. A file that exists but cannot be read or decoded loads as empty and is
+// marked, so the first write moves it aside instead of destroying the history it may hold.
+template <typename T, typename Decode>
+QList<T> load(const QString& path, bool& keepAside, Decode decode) {
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink()) return {};
+    QFile file(path);
+    std::optional<QList<T>> decoded;
+    if (file.open(QIODevice::ReadOnly)) {
+        const QByteArray bytes = file.readAll();
+        if (file.error() == QFileDevice::NoError) decoded = decode(bytes);
+    }
+    if (!decoded) {
+        keepAside = true;
+        return {};
+    }
+    return std::move(*decoded);
+}
+
+qint64 msecs(const QDateTime& date) {
+    return date.toMSecsSinceEpoch();
+}
+} // namespace
+
+SpaceHistoryStore::SpaceHistoryStore(const std::optional<QString>& directory, const Clock& clock)
+    : clock_(clock) {
+    const QString folder = directory.value_or(defaultDirectory());
+    QDir().mkpath(folder); // a failure leaves the store working from memory
+    samplesFile_.path = folder + QStringLiteral("/free-space.json");
+    snapshotsFile_.path = folder + QStringLiteral("/folder-snapshots.json");
+    samples_ = load<FreeSample>(samplesFile_.path, samplesFile_.keepAside,
+                                SpaceHistoryJson::decodeSamples);
+    snapshots_ = load<SizeSnapshot>(snapshotsFile_.path, snapshotsFile_.keepAside,
+                                    SpaceHistoryJson::decodeSnapshots);
+}
+
+QString SpaceHistoryStore::defaultDirectory() { return Platform::dataFolder(); }
+
+bool SpaceHistoryStore::record(qint64 free, const QDateTime& at) {
+    std::lock_guard guard(lock_);
+    if (!samples_.isEmpty() &&
+        msecs(at) - msecs(samples_.last().date) < sampleSpacingSeconds * 1000)
+        return false;
+    samples_.append(FreeSample{at, free});
+    samples_ = thin(samples_, at);
+    save(SpaceHistoryJson::encodeSamples(samples_), samplesFile_);
+    return true;
+}
+
+void SpaceHistoryStore::add(const SizeSnapshot& snapshot) {
+    std::lock_guard guard(lock_);
+    snapshots_.append(snapshot);
+    if (snapshots_.size() > snapshotLimit) snapshots_.remove(0, snapshots_.size() - snapshotLimit);
+    save(SpaceHistoryJson::encodeSnapshots(snapshots_), snapshotsFile_);
+}
+
+std::optional<GrowthReport> SpaceHistoryStore::report(int days) const {
+    const QList<SizeSnapshot> copy = snapshots();
+    if (copy.size() < 2) return std::nullopt;
+    const SizeSnapshot& to = copy.last();
+    const double target = static_cast<double>(msecs(to.date)) - days * 86'400'000.0;
+    qsizetype chosen = 0;
+    double nearest = std::fabs(static_cast<double>(msecs(copy.first().date)) - target);
+    for (qsizetype i = 1; i + 1 < copy.size(); ++i) {
+        const double distance = std::fabs(static_cast<double>(msecs(copy[i].date)) - target);
+        if (distance < nearest) {
+            nearest = distance;
+            chosen = i;
+        }
+    }
+    return SpaceBreakdown::compare(copy[chosen], to, reportMinimumChange);
+}
+
+QList<FreeSample> SpaceHistoryStore::samples() const {
+    std::lock_guard guard(lock_);
+    return samples_;
+}
+
+QList<SizeSnapshot> SpaceHistoryStore::snapshots() const {
+    std::lock_guard guard(lock_);
+    return snapshots_;
+}
+
+QList<FreeSample> SpaceHistoryStore::thin(const QList<FreeSample>& samples, const QDateTime& now) {
+    const qint64 recent = msecs(now) - 7 * 86'400'000LL;
+    const qint64 cutoff = msecs(now) - 90 * 86'400'000LL;
+    std::optional<qint64> lastHour;
+    QList<FreeSample> kept;
+    kept.reserve(samples.size());
+    for (const FreeSample& sample : samples) {
+        const qint64 at = msecs(sample.date);
+        if (at < cutoff) continue;
+        if (at >= recent) {
+            kept.append(sample);
+            continue;
+        }
+        const qint64 hour = at / 3'600'000; // truncated, as the hour of a whole-second count
+        if (hour == lastHour) continue;
+        lastHour = hour;
+        kept.append(sample);
+    }
+    return kept;
+}
+
+void SpaceHistoryStore::save(const QByteArray& json, File& file) {
+    if (json.isEmpty()) return;
+    if (file.keepAside) {
+        // rename replaces an older copy of that name; should it fail, writing now would destroy
+        // the only copy, so this write is skipped and the next one tries again.
+        const QByteArray from = QFile::encodeName(file.path);
+        const QByteArray to = QFile::encodeName(file.path + QStringLiteral(".unreadable"));
+        if (std::rename(from.constData(), to.constData()) != 0 && errno != ENOENT) return;
+        file.keepAside = false;
+    }
+    QSaveFile out(file.path);
+    if (!out.open(QIODevice::WriteOnly)) return;
+    if (out.write(json) != json.size()) {
+        out.cancelWriting();
+        return;
+    }
+    out.commit();
+}

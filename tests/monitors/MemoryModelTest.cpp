@@ -1,0 +1,260 @@
+#include "monitors/MemoryModel.h"
+
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace {
+using Platform::ActivationPolicy;
+using Platform::RunningApplication;
+
+constexpr quint64 second = 1'000'000'000;
+
+// Timers that fire only when the test says so; `live` holds the running ones.
+struct FakeTimers final : TimerFactory {
+    struct Timer;
+    std::vector<Timer*> live;
+    QList<double> intervals;
+
+    struct Timer final : ::Timer {
+        explicit Timer(FakeTimers& owner) : owner(owner) {}
+        ~Timer() override { stop(); }
+        void start(double seconds, bool, std::function<void()> callback) override {
+            owner.intervals.append(seconds);
+            tick = std::move(callback);
+            if (!isActive()) owner.live.push_back(this);
+        }
+        void stop() override { std::erase(owner.live, this); }
+        bool isActive() const override { return std::find(owner.live.begin(), owner.live.end(), this) != owner.live.end(); }
+        FakeTimers& owner;
+        std::function<void()> tick;
+    };
+
+    std::unique_ptr<::Timer> create() override { return std::make_unique<Timer>(*this); }
+    TimerFactory* factory() { return this; }
+    void fire() {
+        for (Timer* timer : std::vector<Timer*>(live))
+            timer->tick();
+    }
+};
+
+struct Fixture {
+    ManualExecutor queue;
+    ManualExecutor main;
+    FakeClock clock;
+    FakeTimers timers;
+    QList<QList<ProcessSample>> script; // one list per refresh; the last one repeats
+    int sampled = 0;
+    MemoryStatus figures{16'000, 9'000, 6'000, 2'000, 1'000, 4'000, 100, 2'000, 2};
+    QList<Platform::InstalledApplication> installed{
+        {"/apps/editor.desktop", "org.example.Editor", "Editor", "/opt/editor/editor", false},
+        {"/apps/tray.desktop", "org.example.Tray", "Tray", "/usr/bin/tray", true},
+        {"/apps/files.desktop", "com.apple.finder", "Files", "/usr/bin/files", false},
+        {"/apps/Files.desktop", "com.apple.Finder", "Files", "/usr/bin/Files", false},
+        {"/apps/anon.desktop", "", "Anonymous", "/usr/bin/anon", false},
+        {"/apps/veltry.desktop", "veltry", "Veltry", "/usr/bin/veltry", false},
+    };
+    std::function<std::optional<RunningApplication>(const RunningApplication&)> stillRunning =
+        [](const RunningApplication& app) { return std::optional(app); };
+    QList<std::pair<RunningApplication, bool>> quits;
+    qint32 ownPid = 500;
+
+    MemoryModel::Services services() {
+        MemoryModel::Services s;
+        s.sample = [this] {
+            const auto samples = script.value(std::min<qsizetype>(sampled, script.size() - 1));
+            ++sampled;
+            return samples;
+        };
+        s.memory = [this] { return figures; };
+        s.applications = [this] { return Platform::ApplicationIndex(installed); };
+        s.stillRunning = [this](const RunningApplication& app) { return stillRunning(app); };
+        s.quit = [this](const RunningApplication& app, bool force) {
+            quits.append({app, force});
+            return true;
+        };
+        s.ownPid = ownPid;
+        s.clock = &clock;
+        s.queue = &queue;
+        s.main = &main;
+        s.timers = timers.factory();
+        return s;
+    }
+    void settle() {
+        queue.drain();
+        main.drain();
+    }
+};
+
+ProcessSample process(qint32 pid, const QString& path, qint64 footprint, quint64 cpuTime) {
+    return {pid, path.mid(path.lastIndexOf('/') + 1), path, footprint, cpuTime};
+}
+
+const AppUsage* rowFor(const MemoryModel& model, const QString& id) {
+    for (const AppUsage& usage : model.apps())
+        if (usage.id == id) return &usage;
+    return nullptr;
+}
+} // namespace
+
+TEST(MemoryModel, StartsEmptyAndPublishesOnTheMainThread) {
+    Fixture f;
+    f.script = {{process(10, "/opt/editor/editor", 300, 5 * second),
+                 process(11, "/usr/bin/ssh-agent", 100, 1 * second)}};
+    MemoryModel model(f.services());
+    EXPECT_TRUE(model.apps().isEmpty());
+    EXPECT_EQ(model.memory(), MemoryStatus{});
+    EXPECT_EQ(model.memory().pressureLevel, 1);
+
+    QStringList order;
+    QObject::connect(&model, &MemoryModel::appsChanged, [&] { order << "apps"; });
+    QObject::connect(&model, &MemoryModel::memoryChanged, [&] { order << "memory"; });
+    model.refresh();
+    EXPECT_EQ(f.queue.pending(), 1u); // refresh only queues
+    f.queue.drain();
+    EXPECT_TRUE(model.apps().isEmpty()); // nothing published off the main thread
+    f.main.drain();
+    EXPECT_EQ(order, (QStringList{"apps", "memory"}));
+    ASSERT_EQ(model.apps().size(), 2);
+    EXPECT_EQ(model.apps().at(0).id, "/apps/editor.desktop");
+    EXPECT_EQ(model.apps().at(1).id, "pid:11");
+    EXPECT_EQ(model.memory(), f.figures);
+}
+
+TEST(MemoryModel, MeasuresCpuAgainstThePreviousRefresh) {
+    Fixture f;
+    f.script = {
+        {process(10, "/opt/editor/editor", 300, 5 * second),
+         process(20, "/opt/editor/editor", 100, 8 * second),
+         process(20, "/opt/editor/editor", 100, 2 * second)}, // a repeated pid: the first counts
+        {process(10, "/opt/editor/editor", 300, 6 * second),
+         process(20, "/opt/editor/editor", 100, 9 * second)},
+        {process(10, "/opt/editor/editor", 300, 6 * second)},
+    };
+    MemoryModel model(f.services());
+    f.clock.advance(30); // a model made long ago still reports 0 on its first refresh
+    model.refresh();
+    f.settle();
+    ASSERT_EQ(model.apps().size(), 1);
+    EXPECT_EQ(model.apps().at(0).cpu, 0);
+
+    f.clock.advance(4);
+    model.refresh();
+    f.settle();
+    ASSERT_EQ(model.apps().size(), 1);
+    EXPECT_DOUBLE_EQ(model.apps().at(0).cpu, 50); // 2 s of CPU over 4 s
+
+    f.clock.advance(2);
+    model.refresh();
+    f.settle();
+    EXPECT_DOUBLE_EQ(model.apps().at(0).cpu, 0);
+}
+
+TEST(MemoryModel, KeepsOneTimerWhileStarted) {
+    Fixture f;
+    f.script = {{process(10, "/opt/editor/editor", 300, 0)}};
+    MemoryModel model(f.services());
+    model.start();
+    model.start();
+    ASSERT_EQ(f.timers.live.size(), 1u);
+    EXPECT_EQ(f.timers.intervals, (QList<double>{2.0, 2.0}));
+    EXPECT_EQ(f.queue.pending(), 2u); // each start refreshes at once
+    f.settle();
+
+    f.timers.fire();
+    EXPECT_EQ(f.queue.pending(), 1u);
+    f.settle();
+    EXPECT_EQ(f.sampled, 3);
+
+    model.stop();
+    EXPECT_TRUE(f.timers.live.empty());
+    EXPECT_FALSE(model.isStarted());
+}
+
+TEST(MemoryModel, DropsResultsForAModelThatIsGone) {
+    Fixture f;
+    f.script = {{process(10, "/opt/editor/editor", 300, 0)}};
+    {
+        MemoryModel model(f.services());
+        model.start();
+        f.queue.drain();
+    }
+    EXPECT_TRUE(f.timers.live.empty());
+    EXPECT_EQ(f.main.drain(), 1); // runs without touching the destroyed model
+}
+
+TEST(MemoryModel, OffersQuitOnlyForOrdinaryApplications) {
+    Fixture f;
+    f.script = {{
+        process(10, "/opt/editor/editor", 900, 0),
+        process(12, "/opt/editor/editor", 100, 0),
+        process(20, "/usr/bin/tray", 800, 0),
+        process(30, "/usr/bin/files", 700, 0),
+        process(31, "/usr/bin/Files", 650, 0),
+        process(40, "/usr/bin/anon", 600, 0),
+        process(499, "/usr/bin/veltry", 550, 0),
+        process(500, "/usr/bin/veltry", 500, 0), // this process, not the application's first
+        process(60, "/usr/bin/ssh-agent", 400, 0),
+    }};
+    MemoryModel model(f.services());
+    model.refresh();
+    f.settle();
+
+    const struct {
+        QString id;
+        bool canQuit;
+    } cases[] = {
+        {"/apps/editor.desktop", true},
+        {"/apps/tray.desktop", false},   // hidden from menus: no window to speak of
+        {"/apps/files.desktop", false},  // protected
+        {"/apps/Files.desktop", true},   // protection is compared exactly
+        {"/apps/anon.desktop", false},   // no identifier
+        {"/apps/veltry.desktop", false}, // this program
+        {"pid:60", false},               // outside any application
+    };
+    for (const auto& c : cases) {
+        const AppUsage* usage = rowFor(model, c.id);
+        ASSERT_TRUE(usage) << c.id.toStdString();
+        EXPECT_EQ(model.canQuit(*usage), c.canQuit) << c.id.toStdString();
+    }
+
+    const AppUsage editor = *rowFor(model, "/apps/editor.desktop");
+    const auto app = model.runningApp(editor);
+    ASSERT_TRUE(app);
+    EXPECT_EQ(app->bundleIdentifier, "org.example.Editor");
+    EXPECT_EQ(app->pids, (QList<qint32>{10, 12}));
+    EXPECT_FALSE(model.runningApp(*rowFor(model, "pid:60")));
+    AppUsage unknown = editor;
+    unknown.id = "/apps/elsewhere.desktop";
+    unknown.bundlePath = unknown.id;
+    EXPECT_FALSE(model.runningApp(unknown));
+
+    EXPECT_TRUE(model.quit(editor, true));
+    EXPECT_FALSE(model.quit(*rowFor(model, "/apps/files.desktop"), false));
+    ASSERT_EQ(f.quits.size(), 1);
+    EXPECT_EQ(f.quits.at(0).first.bundlePath, "/apps/editor.desktop");
+    EXPECT_TRUE(f.quits.at(0).second);
+
+    // The application quit after the last refresh: nothing runs behind the row any more.
+    f.stillRunning = [](const RunningApplication&) { return std::optional<RunningApplication>(); };
+    EXPECT_FALSE(model.runningApp(editor));
+    EXPECT_FALSE(model.canQuit(editor));
+    EXPECT_FALSE(model.quit(editor, false));
+    EXPECT_EQ(f.quits.size(), 1);
+}
+
+TEST(MemoryModel, RefreshesThisSystemOnItsOwnQueue) {
+    FakeTimers timers;
+    MemoryModel::Services services;
+    services.timers = timers.factory();
+    MemoryModel model(services);
+    QSignalSpy published(&model, &MemoryModel::memoryChanged);
+    model.start();
+    ASSERT_TRUE(published.wait(10'000));
+    EXPECT_GT(model.memory().total, 0);
+    bool sawSelf = false;
+    for (const AppUsage& usage : model.apps())
+        sawSelf = sawSelf || usage.pids.contains(::getpid());
+    EXPECT_TRUE(sawSelf);
+}

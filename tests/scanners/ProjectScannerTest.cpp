@@ -1,0 +1,387 @@
+#include "scanners/ProjectScanner.h"
+
+#include "TestHome.h"
+
+#include <QFile>
+#include <QSet>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+qint64 allocated(const QString& path) {
+    struct stat info {};
+    ::lstat(QFile::encodeName(path).constData(), &info);
+    return static_cast<qint64>(info.st_blocks) * 512;
+}
+
+void setModified(const QString& path, qint64 seconds, long nanoseconds = 0) {
+    const timespec times[2] = {{seconds, nanoseconds}, {seconds, nanoseconds}};
+    ASSERT_EQ(
+        ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW), 0);
+}
+
+// A project folder holding a confirmed node_modules with one file in it.
+void project(const TestHome& home, const QString& at, qint64 bytes = 8192) {
+    home.write(at + "/package.json", 10);
+    home.write(at + "/node_modules/blob", bytes);
+}
+
+ProjectScanResult scan(const TestHome& home, const QStringList& roots,
+                       const ScanCancellation& cancellation = ScanCancellation()) {
+    return ProjectScanner::scan(roots, home.path(), cancellation, {});
+}
+
+// Findings as "relative path=kind id", for set comparisons.
+QSet<QString> found(const TestHome& home, const ProjectScanResult& result) {
+    QSet<QString> out;
+    for (const ProjectJunk& junk : result.items)
+        out.insert(junk.path.mid(home.path().size() + 1) + "=" + junk.kind.id);
+    return out;
+}
+
+// Moves forward by a fixed step each time it is read, so every progress check sees time pass.
+class SteppingClock final : public Clock {
+public:
+    explicit SteppingClock(double step) : step_(step) {}
+    QDateTime now() const override {
+        const QDateTime value = now_;
+        now_ = now_.addMSecs(static_cast<qint64>(step_ * 1000));
+        return value;
+    }
+
+private:
+    double step_;
+    mutable QDateTime now_ = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
+};
+} // namespace
+
+TEST(ProjectScannerKinds, FolderIsConfirmedOnlyByARegularMarkerFileBesideIt) {
+    TestHome home;
+    home.write("elsewhere/marker", 10);
+    enum class Marker { file, missing, link, folder, wrongKind };
+    struct Case {
+        QString folder;
+        QString marker;
+        Marker form;
+        QString kind; // empty: not listed
+    };
+    QList<Case> cases;
+    for (const JunkKind& kind : JunkKind::all()) {
+        // Every marker of a kind confirms it on its own.
+        for (const QString& marker : kind.markers)
+            cases.append({kind.folderName, marker, Marker::file, kind.id});
+        cases.append({kind.folderName, kind.markers.first(), Marker::missing, {}});
+        cases.append({kind.folderName, kind.markers.first(), Marker::link, {}});
+        cases.append({kind.folderName, kind.markers.first(), Marker::folder, {}});
+    }
+    cases.append({"target", "package.json", Marker::wrongKind, {}});
+    cases.append({"build", "package.json", Marker::wrongKind, {}});
+    cases.append({"Node_modules", "package.json", Marker::wrongKind, {}});
+
+    QSet<QString> expected;
+    for (qsizetype i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        const QString dir = QStringLiteral("Code/case%1").arg(i);
+        const QString folder = dir + "/" + c.folder;
+        home.write(folder + "/blob", 8192);
+        switch (c.form) {
+        case Marker::file:
+        case Marker::wrongKind:
+            home.write(dir + "/" + c.marker, 10);
+            break;
+        case Marker::missing:
+            break;
+        case Marker::link:
+            home.symlink(home("elsewhere/marker"), dir + "/" + c.marker);
+            break;
+        case Marker::folder:
+            home.mkdir(dir + "/" + c.marker);
+            break;
+        }
+        // Inside every case a project of its own: found only when the folder is entered, which
+        // is never for a junk-named folder.
+        project(home, folder + "/inner");
+        if (!c.kind.isEmpty()) expected.insert(folder + "=" + c.kind);
+        if (JunkKind::match(c.folder).isEmpty())
+            expected.insert(folder + "/inner/node_modules=node_modules");
+    }
+    // A link named like a junk folder beside its marker is not a folder.
+    home.write("Code/linked/package.json", 10);
+    home.write("Code/real/blob", 8192);
+    home.symlink(home("Code/real"), "Code/linked/node_modules");
+
+    const ProjectScanResult result = scan(home, {home("Code")});
+    EXPECT_EQ(found(home, result), expected);
+    EXPECT_FALSE(result.cancelled);
+    for (const ProjectJunk& junk : result.items) {
+        qint64 bytes = allocated(junk.path + "/blob");
+        if (!junk.path.endsWith("/inner/node_modules"))
+            bytes += allocated(junk.path + "/inner/package.json") +
+                     allocated(junk.path + "/inner/node_modules/blob");
+        EXPECT_EQ(junk.bytes, bytes) << junk.path.toStdString();
+    }
+}
+
+TEST(ProjectScannerWalk, FoldersThatAreNeverEntered) {
+    TestHome home;
+    const QStringList closed = {
+        ".cache", "Library", "Applications", ".git",     ".Trash",
+        "Music",  "Movies",  "Pictures",     "Tool.app", "Photos.photoslibrary"};
+    for (const QString& name : closed)
+        project(home, "Code/" + name + "/p");
+    // Only the exact names are closed: similar names are ordinary folders.
+    const QStringList open = {"library", "Tool.app.backup", "app", "Movies2"};
+    QSet<QString> expected;
+    for (const QString& name : open) {
+        project(home, "Code/" + name + "/p");
+        expected.insert("Code/" + name + "/p/node_modules=node_modules");
+    }
+    EXPECT_EQ(found(home, scan(home, {home("Code")})), expected);
+}
+
+TEST(ProjectScannerWalk, DepthIsLimitedToTenLevelsBelowARoot) {
+    TestHome home;
+    QString nine = "Code", ten = "Code";
+    for (int level = 1; level <= 9; ++level)
+        nine += QStringLiteral("/n%1").arg(level);
+    for (int level = 1; level <= 10; ++level)
+        ten += QStringLiteral("/t%1").arg(level);
+    project(home, nine);
+    project(home, ten);
+    const ProjectScanResult result = scan(home, {home("Code")});
+    EXPECT_EQ(found(home, result), QSet<QString>{nine + "/node_modules=node_modules"});
+    // Code, n1..n9 and t1..t9 are listed; t10 lies beyond the limit.
+    EXPECT_EQ(result.foldersVisited, 1 + 9 + 9);
+}
+
+TEST(ProjectScannerRoots, RootsThatYieldNothing) {
+    TestHome home, outside;
+    project(home, "Code/p");
+    project(outside, "Code/p");
+    home.symlink(home("Code"), "Linked");
+    struct Case {
+        const char* what;
+        QStringList roots;
+    };
+    const Case cases[] = {
+        {"no roots", {}},
+        {"home itself", {home.path()}},
+        {"home with a slash", {home.path() + "/"}},
+        {"outside home", {outside("Code")}},
+        {"through a link", {home("Linked")}},
+        {"link below the root", {home("Linked/p")}},
+        {"missing", {home("Gone")}},
+        {"a file", {home("Code/p/package.json")}},
+        {"dot dot", {home("Code/../Code")}},
+        {"relative", {"Code"}},
+    };
+    for (const Case& c : cases) {
+        ScanCancellation cancellation;
+        int reports = 0;
+        const ProjectScanResult result =
+            ProjectScanner::scan(c.roots, home.path(), cancellation,
+                                 [&](qint64, const QList<ProjectJunk>&) { ++reports; });
+        EXPECT_TRUE(result.items.isEmpty()) << c.what;
+        EXPECT_EQ(result.foldersVisited, 0) << c.what;
+        EXPECT_EQ(reports, 0) << c.what;
+        EXPECT_FALSE(result.cancelled) << c.what;
+    }
+    // A home given with a trailing slash still admits the folders below it.
+    EXPECT_EQ(ProjectScanner::scan({home("Code")}, home.path() + "/", ScanCancellation(), {})
+                  .items.size(),
+              1);
+}
+
+TEST(ProjectScannerRoots, NestedRootsListAFindingOnce) {
+    TestHome home;
+    project(home, "Code/inner/p");
+    const ProjectScanResult result = scan(home, {home("Code"), home("Code/inner")});
+    ASSERT_EQ(result.items.size(), 1);
+    EXPECT_EQ(result.items[0].path, home("Code/inner/p/node_modules"));
+    // Code, inner, p through the first root; inner, p again through the second.
+    EXPECT_EQ(result.foldersVisited, 5);
+}
+
+TEST(ProjectScannerResult, LargestFirstThenInTheOrderFound) {
+    TestHome home;
+    // Equal sizes: found in ascending code-point order of the names, not by locale collation
+    // ("Zeta" before "alpha", an accented letter after every ASCII one, either normal form).
+    const QStringList equal = {"zeta", "Alpha", "\u00e9cole", "beta", "Zeta", "e\u0301t\u00e9"};
+    for (const QString& name : equal)
+        project(home, "Code/" + name, 8192);
+    project(home, "Code/large", 65536);
+    project(home, "Code/small", 4096);
+    const ProjectScanResult result = scan(home, {home("Code")});
+    QStringList order;
+    for (const ProjectJunk& junk : result.items)
+        order.append(junk.path.mid(home("Code/").size()).section('/', 0, 0));
+    EXPECT_EQ(order, QStringList({"large", "Alpha", "Zeta", "beta", "zeta", "\u00e9cole",
+                                  "e\u0301t\u00e9", "small"}));
+}
+
+TEST(ProjectScannerWalk, NameThatTextCannotHoldIsNotEntered) {
+    // "bad\xff" reads as "bad\ufffd", which is the name of another folder: a finding below it
+    // would be measured and later removed there.
+    TestHome home;
+    const QByteArray code = QFile::encodeName(home("Code"));
+    home.mkdir("Code");
+    ASSERT_EQ(::mkdir((code + "/bad\xff").constData(), 0755), 0);
+    ASSERT_EQ(::mkdir((code + "/bad\xff/p").constData(), 0755), 0);
+    ASSERT_EQ(::mkdir((code + "/bad\xff/p/node_modules").constData(), 0755), 0);
+    for (const char* file : {"/bad\xff/p/package.json", "/bad\xff/p/node_modules/blob"}) {
+        const int fd = ::open((code + file).constData(), O_WRONLY | O_CREAT, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, QByteArray(8192, 'x').constData(), 8192), 8192);
+        ::close(fd);
+    }
+    home.write("Code/bad\ufffd/p/node_modules/blob", 65536); // no marker beside it
+    EXPECT_TRUE(scan(home, {home("Code")}).items.isEmpty());
+    // The temporary folder's own clean-up cannot name these entries.
+    for (const char* file : {"/bad\xff/p/package.json", "/bad\xff/p/node_modules/blob"})
+        ::unlink((code + file).constData());
+    for (const char* dir : {"/bad\xff/p/node_modules", "/bad\xff/p", "/bad\xff"})
+        ::rmdir((code + dir).constData());
+}
+
+TEST(ProjectScannerResult, EmptyBuildFolderIsNotListed) {
+    TestHome home;
+    home.write("Code/p/package.json", 10);
+    home.mkdir("Code/p/node_modules/empty/deeper");
+    home.write("Code/p/node_modules/empty/zero", 0);
+    EXPECT_TRUE(scan(home, {home("Code")}).items.isEmpty());
+}
+
+TEST(ProjectScannerResult, LastActivityComesFromTheProjectsOwnEntries) {
+    TestHome home;
+    project(home, "Code/p");
+    home.write("Code/p/README", 5);
+    home.mkdir("Code/p/.git");
+    home.write("Code/p/target/out", 10); // a junk-named sibling, confirmed or not
+    home.write("Code/p/.venv/bin", 10);
+    home.write("Code/p/sub/file", 10);
+    setModified(home("Code/p/package.json"), 1'000'000'000);
+    setModified(home("Code/p/README"), 1'500'000'000, 700'000'000);
+    setModified(home("Code/p/sub"), 1'550'000'000);
+    setModified(home("Code/p/.git"), 1'600'000'000, 900'000'000); // hidden entries count
+    setModified(home("Code/p/target"), 1'900'000'000);
+    setModified(home("Code/p/.venv"), 1'950'000'000);
+    setModified(home("Code/p/node_modules"), 2'000'000'000);
+
+    project(home, "Code/old");
+    home.symlink("nowhere", "Code/old/link");
+    setModified(home("Code/old/package.json"), 0);
+    setModified(home("Code/old/link"), -100);
+    setModified(home("Code/old/node_modules"), 2'000'000'000);
+
+    const ProjectScanResult result = scan(home, {home("Code")});
+    ASSERT_EQ(result.items.size(), 2);
+    for (const ProjectJunk& junk : result.items) {
+        if (junk.path == home("Code/p/node_modules")) {
+            ASSERT_TRUE(junk.lastActivity.has_value());
+            EXPECT_EQ(junk.lastActivity->toSecsSinceEpoch(), 1'600'000'000);
+            EXPECT_EQ(junk.lastActivity->time().msec(), 0);
+        } else {
+            EXPECT_EQ(junk.path, home("Code/old/node_modules"));
+            EXPECT_FALSE(junk.lastActivity.has_value());
+        }
+    }
+}
+
+TEST(ProjectScannerCancellation, StopBeforeAndDuringTheWalk) {
+    TestHome home;
+    for (const char* name : {"a", "b", "c"})
+        project(home, QStringLiteral("Code/%1/p").arg(name));
+
+    ScanCancellation before;
+    before.cancel();
+    int reports = 0;
+    const ProjectScanResult stopped = ProjectScanner::scan(
+        {home("Code")}, home.path(), before, [&](qint64, const QList<ProjectJunk>&) { ++reports; });
+    EXPECT_TRUE(stopped.items.isEmpty());
+    EXPECT_EQ(stopped.foldersVisited, 0);
+    EXPECT_TRUE(stopped.cancelled);
+    EXPECT_EQ(reports, 0);
+
+    // Stop as soon as the first finding is reported: Code, a, a/p (finding), b (report).
+    ScanCancellation during;
+    SteppingClock clock(1.0);
+    qsizetype reported = -1;
+    const ProjectScanResult partial = ProjectScanner::scan(
+        {home("Code"), home("Code/c")}, home.path(), during,
+        [&](qint64, const QList<ProjectJunk>& found) {
+            if (!found.isEmpty() && reported < 0) {
+                reported = found.size();
+                during.cancel();
+            }
+        },
+        clock);
+    EXPECT_EQ(reported, 1);
+    EXPECT_TRUE(partial.cancelled);
+    EXPECT_EQ(found(home, partial), QSet<QString>{"Code/a/p/node_modules=node_modules"});
+    EXPECT_EQ(partial.foldersVisited, 4);
+}
+
+TEST(ProjectScannerProgress, ReportsAtMostEveryFourTenthsOfASecond) {
+    TestHome home;
+    for (int i = 0; i < 9; ++i)
+        home.mkdir(QStringLiteral("Code/d%1").arg(i));
+    SteppingClock clock(0.1); // one reading per listed folder
+    QList<qint64> reports;
+    const ProjectScanResult result = ProjectScanner::scan(
+        {home("Code")}, home.path(), ScanCancellation(),
+        [&](qint64 folders, const QList<ProjectJunk>&) { reports.append(folders); }, clock);
+    EXPECT_EQ(result.foldersVisited, 10);
+    EXPECT_EQ(reports, QList<qint64>({1, 5, 9}));
+}
+
+TEST(ProjectScannerRoots, DefaultRootsAreRealFoldersInTableOrder) {
+    TestHome home;
+    for (const char* name : {"Desktop", "code", "Code", "Documents", "Projects"})
+        home.mkdir(QString::fromLatin1(name));
+    home.symlink(home("Code"), "src");
+    home.symlink(home("Code"), "GitHub");
+    home.write("Sites", 10);
+    EXPECT_EQ(ProjectScanner::defaultRoots(home.path()),
+              QStringList({home("Documents"), home("Projects"), home("Code"), home("code"),
+                           home("Desktop")}));
+}
+
+// Mounted volumes inside a root, in a private mount namespace of a forked child; skipped where
+// mounting is refused.
+TEST(ProjectScannerVolumes, MountsInsideARootAreNotEntered) {
+    constexpr int refused = 77;
+    TestHome home;
+    project(home, "Code/plain");
+    home.mkdir("Code/disk");
+    home.mkdir("Code/bound");
+    project(home, "source/p");
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::unshare(CLONE_NEWNS) != 0) ::_exit(refused);
+        if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) ::_exit(refused);
+        if (::mount("tmpfs", QFile::encodeName(home("Code/disk")).constData(), "tmpfs", 0,
+                    "size=4m") != 0)
+            ::_exit(refused);
+        if (::mount(QFile::encodeName(home("source")).constData(),
+                    QFile::encodeName(home("Code/bound")).constData(), nullptr, MS_BIND,
+                    nullptr) != 0)
+            ::_exit(refused);
+        project(home, "Code/disk/p");
+        const ProjectScanResult result = scan(home, {home("Code")});
+        const bool ok =
+            found(home, result) == QSet<QString>{"Code/plain/node_modules=node_modules"} &&
+            result.foldersVisited == 2;
+        ::_exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == refused) GTEST_SKIP() << "mounting is not allowed here";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
