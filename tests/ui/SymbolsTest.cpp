@@ -1,4 +1,5 @@
 #include "ui/components/Symbols.h"
+#include "app/AppSection.h"
 
 #include <QFileInfo>
 #include <QImage>
@@ -51,6 +52,14 @@ TEST(Symbols, EveryNameInTheTableDrawsFromAnExistingFile) {
         const Coverage c = coverage(pm.toImage(), Qt::red);
         EXPECT_GT(c.painted, 0);
         EXPECT_EQ(c.tinted, c.painted);
+    }
+}
+
+TEST(Symbols, EverySidebarSectionHasItsSymbol) {
+    for (AppSection section : AppSections::all()) {
+        const QString name = AppSections::symbol(section);
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_FALSE(Symbols::path(name).isEmpty());
     }
 }
 
