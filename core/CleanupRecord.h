@@ -70,8 +70,6 @@ inline constexpr int reportNotesShown = 12;
 // times with a Z suffix.
 QString uuidText(const QUuid& id);
 std::optional<QUuid> uuidFromText(const QString& text);
-std::optional<QString> internetDateText(const QDateTime& date);
-std::optional<QDateTime> dateFromInternetText(const QString& text);
 
 size_t qHash(const CleanupItem& item, size_t seed = 0);
 size_t qHash(const CleanupRecord& record, size_t seed = 0);

@@ -1,5 +1,7 @@
 #include "core/HistoryStore.h"
 
+#include "platform/Home.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -18,10 +20,7 @@ HistoryStore::HistoryStore(const QString& folder, QObject* parent)
     load();
 }
 
-QString HistoryStore::defaultFolder() {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-           QStringLiteral("/Veltry");
-}
+QString HistoryStore::defaultFolder() { return Platform::dataFolder(); }
 
 void HistoryStore::load() {
     const QFileInfo info(path_);

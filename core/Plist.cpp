@@ -1,5 +1,7 @@
 #include "core/Plist.h"
 
+#include "platform/Files.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QTimeZone>
@@ -82,28 +84,6 @@ QVariant convert(plist_t node, int depth) {
     }
 }
 
-std::optional<QByteArray> readOpen(int fd, qint64 maxBytes) {
-    struct stat info {};
-    if (fd < 0) return std::nullopt;
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > maxBytes) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    QByteArray data;
-    data.resize(static_cast<qsizetype>(info.st_size));
-    qsizetype done = 0;
-    while (done < data.size()) {
-        const ssize_t got = ::read(fd, data.data() + done, static_cast<size_t>(data.size() - done));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        done += got;
-    }
-    ::close(fd);
-    data.truncate(done);
-    return data;
-}
-
-constexpr int readFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
 } // namespace
 
 std::optional<QVariant> parse(const QByteArray& data) {
@@ -118,11 +98,12 @@ std::optional<QVariant> parse(const QByteArray& data) {
 }
 
 std::optional<QByteArray> readRegularFile(const QString& path, qint64 maxBytes) {
-    return readOpen(::open(QFile::encodeName(path).constData(), readFlags), maxBytes);
+    return Platform::readSmallFileAt(AT_FDCWD, QFile::encodeName(path).constData(),
+                                     {maxBytes, false, true});
 }
 
 std::optional<QByteArray> readRegularFileAt(int folderFd, const QByteArray& name, qint64 maxBytes) {
-    return readOpen(::openat(folderFd, name.constData(), readFlags), maxBytes);
+    return Platform::readSmallFileAt(folderFd, name.constData(), {maxBytes, false, true});
 }
 
 std::optional<QVariant> load(const QString& path, qint64 maxBytes) {

@@ -155,12 +155,19 @@ Result<QList<QByteArray>> toNames(const QStringList& pieces) {
 Result<int> openPieces(const QString& home, const QList<QByteArray>& pieces) {
     Descriptor current(::open(QFile::encodeName(home).constData(), folderFlags));
     if (current.get() < 0) return std::unexpected(posixError(errno));
+    const auto homeEntry = entryOf(current.get());
+    if (!homeEntry) return std::unexpected(posixError(errno));
     for (const QByteArray& name : pieces) {
         const int next = ::openat(current.get(), name.constData(), folderFlags);
         const int saved = errno;
         current.reset();
         if (next < 0) return std::unexpected(posixError(saved));
         current = Descriptor(next);
+        // A mount point on the way (a disk or bind mount below home) leads off the home volume.
+        const auto entry = entryOf(current.get());
+        if (!entry) return std::unexpected(posixError(errno));
+        if (!(entry->volume == homeEntry->volume))
+            return std::unexpected(error(3, "Nested volume preserved."));
     }
     return current.release();
 }
@@ -219,6 +226,7 @@ int count(int fd, const Volume& root, Measurement& result) {
 
 Measurement failedMeasurement(const Error& error) {
     if (error.domain == ErrorDomain::posix && error.code == ENOENT) return {};
+    if (error.domain == ErrorDomain::safety && error.code == 3) return Measurement{0, nestedIssue};
     return Measurement{0, QStringLiteral("Cannot inspect: ") + error.description};
 }
 

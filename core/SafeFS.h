@@ -31,6 +31,7 @@ Error posixError(int errnoValue);
 Result<QStringList> components(const QString& relative);
 
 // An open descriptor of `relative` below `home`, reached one name at a time; the caller closes it.
+// A folder on the way that lies on another volume than home fails with code 3.
 Result<int> openDirectory(const QString& home, const QString& relative);
 
 // Entry names of an open folder as raw bytes, without "." and ".."; `fd` stays open.

@@ -1,5 +1,8 @@
 #include "monitors/SpaceHistory.h"
 
+#include "core/JsonDate.h"
+#include "platform/Home.h"
+
 #include "monitors/SpaceBreakdown.h"
 
 #include <QDir>
@@ -121,28 +124,9 @@ std::optional<QList<T>> decodeArray(const QByteArray& json, Decode decode) {
 }
 } // namespace
 
-QString formatDate(const QDateTime& date) {
-    return date.toUTC().toString(Qt::ISODate);
-}
+QString formatDate(const QDateTime& date) { return internetDateText(date).value_or(QString()); }
 
-std::optional<QDateTime> parseDate(const QString& text) {
-    static const QRegularExpression pattern(
-        QStringLiteral("\\A([0-9]{4})-([0-9]{2})-([0-9]{2})T([0-9]{2}):([0-9]{2}):([0-9]{2})"
-                       "(?:(Z)|([+-])([0-9]{2}):([0-9]{2}))\\z"));
-    const QRegularExpressionMatch match = pattern.match(text);
-    if (!match.hasMatch()) return std::nullopt;
-    const auto number = [&](int group) { return match.captured(group).toInt(); };
-    const QDate date(number(1), number(2), number(3));
-    const QTime time(number(4), number(5), number(6));
-    if (!date.isValid() || !time.isValid()) return std::nullopt;
-    qint64 offset = 0;
-    if (match.captured(7).isEmpty()) {
-        if (number(9) > 23 || number(10) > 59) return std::nullopt;
-        offset = (number(9) * 3600 + number(10) * 60) *
-                 (match.captured(8) == QLatin1String("-") ? -1 : 1);
-    }
-    return QDateTime(date, time, QTimeZone::utc()).addSecs(-offset);
-}
+std::optional<QDateTime> parseDate(const QString& text) { return dateFromInternetText(text); }
 
 QByteArray encodeSamples(const QList<FreeSample>& samples) {
     QJsonArray array;
@@ -213,10 +197,7 @@ SpaceHistoryStore::SpaceHistoryStore(const std::optional<QString>& directory, co
                                     SpaceHistoryJson::decodeSnapshots);
 }
 
-QString SpaceHistoryStore::defaultDirectory() {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-           QStringLiteral("/Veltry");
-}
+QString SpaceHistoryStore::defaultDirectory() { return Platform::dataFolder(); }
 
 bool SpaceHistoryStore::record(qint64 free, const QDateTime& at) {
     std::lock_guard guard(lock_);

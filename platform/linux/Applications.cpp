@@ -1,4 +1,5 @@
 #include "platform/Applications.h"
+#include "platform/Files.h"
 
 #include "platform/Home.h"
 #include "platform/ProcessSamples.h"
@@ -23,27 +24,8 @@ constexpr qint64 entryLimit = 1 << 20;
 // Entries are small text files; anything else (a pipe named *.desktop, a huge file) is skipped
 // without blocking.
 std::optional<QByteArray> readEntry(const QString& path) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > entryLimit) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    QByteArray content;
-    char chunk[8192];
-    for (;;) {
-        const ssize_t got = ::read(fd, chunk, sizeof chunk);
-        if (got > 0) {
-            content.append(chunk, got);
-            if (content.size() > entryLimit) break;
-            continue;
-        }
-        if (got < 0 && errno == EINTR) continue;
-        break;
-    }
-    ::close(fd);
-    return content;
+    return readSmallFileAt(AT_FDCWD, QFile::encodeName(path).constData(),
+                           {entryLimit, true, true});
 }
 
 // Escapes of a desktop-entry string value.
@@ -125,21 +107,9 @@ QString executableOf(int folder) {
 }
 
 std::optional<quint32> effectiveUidOf(int folder) {
-    const int fd = ::openat(folder, "status", O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    QByteArray status;
-    char chunk[4096];
-    for (;;) {
-        const ssize_t got = ::read(fd, chunk, sizeof chunk);
-        if (got > 0) {
-            status.append(chunk, got);
-            continue;
-        }
-        if (got < 0 && errno == EINTR) continue;
-        break;
-    }
-    ::close(fd);
-    return Procfs::effectiveUid(status);
+    const auto status = readSmallFileAt(folder, "status");
+    if (!status) return std::nullopt;
+    return Procfs::effectiveUid(*status);
 }
 
 // Whether the process `pid` runs `program` under this user right now.

@@ -1,6 +1,7 @@
 #include "platform/Home.h"
 
 #include <QFileInfo>
+#include <QStandardPaths>
 
 #include <pwd.h>
 #include <unistd.h>
@@ -20,5 +21,10 @@ QString homePath() {
         return path;
     }();
     return home;
+}
+
+QString dataFolder() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           QStringLiteral("/Veltry");
 }
 } // namespace Platform

@@ -1,4 +1,5 @@
 #include "platform/ProcessSamples.h"
+#include "platform/Files.h"
 
 #include <QByteArrayList>
 
@@ -15,22 +16,7 @@ namespace {
 constexpr qint64 readLimit = 1 << 20;
 
 QByteArray readAllAt(int folder, const char* name) {
-    const int fd = ::openat(folder, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) return {};
-    QByteArray content;
-    char chunk[8192];
-    for (;;) {
-        const ssize_t got = ::read(fd, chunk, sizeof chunk);
-        if (got > 0) {
-            content.append(chunk, got);
-            if (content.size() >= readLimit) break;
-            continue;
-        }
-        if (got < 0 && errno == EINTR) continue;
-        break;
-    }
-    ::close(fd);
-    return content;
+    return readSmallFileAt(folder, name, {readLimit, false, false}).value_or(QByteArray());
 }
 
 QByteArray readAll(const char* path) {

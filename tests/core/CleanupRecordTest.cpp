@@ -1,4 +1,5 @@
 #include "core/CleanupRecord.h"
+#include "core/JsonDate.h"
 
 #include <QTimeZone>
 #include <gtest/gtest.h>

@@ -96,3 +96,34 @@ TEST(SafeFSMounts, MountInsideABuildFolderStopsItsRemoval) {
     EXPECT_EQ(status, 0);
     EXPECT_TRUE(home.exists("outside/kept"));
 }
+
+TEST(SafeFSMounts, AFolderThatIsItselfAMountPointIsNeverEntered) {
+    TestHome home;
+    const QString root = QStringLiteral("Library/Developer/Xcode/iOS DeviceSupport");
+    home.mkdir(root + "/tmpfs");
+    home.mkdir(root + "/bind");
+    home.write("outside/17.0/kept", 4096);
+    home.write("proj/package.json", 2);
+    home.mkdir("proj/node_modules");
+    const int status = inMountNamespace(home, [&] {
+        // The device-support root itself and a build folder become other volumes.
+        const QByteArray source = QFile::encodeName(home("outside"));
+        const QByteArray rootPath = QFile::encodeName(home(root));
+        const QByteArray modules = QFile::encodeName(home("proj/node_modules"));
+        if (::mount(source.constData(), rootPath.constData(), nullptr, MS_BIND, nullptr) != 0) return false;
+        if (::mount(source.constData(), modules.constData(), nullptr, MS_BIND, nullptr) != 0) return false;
+        const Measurement m = SafeFS::measure(home.path(), root);
+        const Measurement p = SafeFS::measureParallel(home.path(), root + "/17.0", 4);
+        const auto removed = SafeFS::removeChildren(home.path(), root, {"17.0"}, [] { return true; });
+        const auto project = SafeFS::removeProjectFolder(home.path(), "proj/node_modules",
+                                                         *JunkKind::byId("node_modules"));
+        bool ok = m == Measurement{0, QStringLiteral("Nested volume skipped.")} &&
+                  p == Measurement{0, QStringLiteral("Nested volume skipped.")};
+        ok = ok && !removed && removed.error().code == 3;
+        ok = ok && !project && project.error().code == 3;
+        return ok && home.exists(root + "/17.0/kept");
+    });
+    if (status == skipped) GTEST_SKIP() << "mounting is not allowed here";
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(home.exists("outside/17.0/kept"));
+}

@@ -1,0 +1,77 @@
+#include "app/AppEnvironment.h"
+
+#include "app/DesktopNotifier.h"
+#include "core/CleanupEngine.h"
+#include "core/SafeFS.h"
+#include "monitors/SpaceBreakdown.h"
+#include "platform/Home.h"
+#include "platform/ProcessSamples.h"
+#include "platform/Trash.h"
+
+
+AppServices AppServices::production() {
+    AppServices s;
+    s.disk = [] { return SystemInfo::disk(); };
+    s.swapUsed = [] {
+        const auto swap = Platform::swapFigures();
+        return swap ? swap->used : qint64{0};
+    };
+    s.processes = SystemInfo::defaultLister();
+    s.run = SystemInfo::defaultRunner();
+    s.measure = [](const QString& home, const QString& relative) {
+        return SafeFS::measure(home, relative);
+    };
+    s.measureParallel = [](const QString& home, const QString& relative) {
+        return SafeFS::measureParallel(home, relative, 4);
+    };
+    s.xcodeSnapshot = [](const QString& home) { return XcodeTools::snapshot(home); };
+    s.locatePnpm = [] { return PnpmTool::locate(); };
+    s.locateHomebrew = [] { return HomebrewTool::locate(); };
+    s.locateDocker = [] { return DockerTool::locate(); };
+    s.deviceBackups = [](const QString& home) { return PersonalData::deviceBackups(home); };
+    s.scanProjects = [](const QStringList& roots, const QString& home,
+                        const ScanCancellationPtr& cancellation, const ProjectScanner::Progress& progress) {
+        return ProjectScanner::scan(roots, home, *cancellation, progress);
+    };
+    s.defaultProjectRoots = [](const QString& home) { return ProjectScanner::defaultRoots(home); };
+    s.runAction = [engine = std::make_shared<CleanupEngine>()](const CleanAction& action,
+                                                               const QString& home) {
+        return engine->run(action, home);
+    };
+    s.breakdown = [](const QString& home, bool fullAccess) {
+        return SpaceBreakdown::measure(home, fullAccess);
+    };
+    s.emptyTrash = [](const QString& home, const QString& trash) -> std::optional<QString> {
+        const auto emptied = SafeFS::emptyTrash(home, trash);
+        if (emptied) return std::nullopt;
+        return emptied.error().description;
+    };
+    return s;
+}
+
+ProductionEnvironment::ProductionEnvironment(QObject* mainContext, const QStringList& arguments)
+    : work_(std::make_unique<SerialQueue>(QStringLiteral("veltry.work"))),
+      main_(std::make_unique<ObjectExecutor>(mainContext)),
+      background_(std::make_unique<BackgroundExecutor>()),
+      timers_(std::make_unique<QtTimerFactory>()), settings_(std::make_unique<Settings>()),
+      notifier_(std::make_unique<DesktopNotifier>()),
+      events_(std::make_unique<Platform::Events>()) {
+    events_->watchSystem();
+    environment_.work = work_.get();
+    environment_.main = main_.get();
+    environment_.background = background_.get();
+    environment_.clock = &SystemClock::shared();
+    environment_.timers = timers_.get();
+    environment_.settings = settings_.get();
+    environment_.notifier = notifier_.get();
+    environment_.events = events_.get();
+    environment_.home = Platform::homePath();
+    environment_.dataFolder = Platform::dataFolder();
+    // No privacy gate guards protected folders here, so there is no probe file.
+    environment_.fullDiskAccessProbe = QString();
+    environment_.trashFolder = Platform::trashFolderInHome;
+    environment_.arguments = arguments;
+    environment_.services = AppServices::production();
+}
+
+ProductionEnvironment::~ProductionEnvironment() = default;

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "app/Notifier.h"
+#include "app/Settings.h"
+#include "core/Timers.h"
+#include "core/Catalog.h"
+#include "core/CleanAction.h"
+#include "core/CleanupRecord.h"
+#include "core/Clock.h"
+#include "core/Executor.h"
+#include "core/ScanCancellation.h"
+#include "core/SystemInfo.h"
+#include "monitors/Snapshots.h"
+#include "platform/Events.h"
+#include "scanners/PersonalData.h"
+#include "scanners/ProjectScanner.h"
+#include "scanners/ToolProbes.h"
+#include "scanners/XcodeTools.h"
+
+#include <QMap>
+
+#include <functional>
+#include <memory>
+
+// Everything the application state asks of the world beyond itself. Production wires the real
+// scanners, probes and engine; tests replace any of them with recorded answers.
+struct AppServices {
+    std::function<DiskStatus()> disk;
+    std::function<qint64()> swapUsed;
+    ProcessLister processes;
+    CommandRunner run;
+
+    std::function<Measurement(const QString& home, const QString& relative)> measure;
+    std::function<Measurement(const QString& home, const QString& relative)> measureParallel;
+
+    std::function<XcodeSnapshot(const QString& home)> xcodeSnapshot;
+    std::function<std::optional<PnpmStore>()> locatePnpm;
+    std::function<std::optional<HomebrewCleanup>()> locateHomebrew;
+    std::function<std::optional<DockerUsage>()> locateDocker;
+    std::function<QList<DeviceBackup>(const QString& home)> deviceBackups;
+
+    using ProjectProgress = ProjectScanner::Progress;
+    std::function<ProjectScanResult(const QStringList& roots, const QString& home,
+                                    const ScanCancellationPtr& cancellation,
+                                    const ProjectProgress& progress)>
+        scanProjects;
+    std::function<QStringList(const QString& home)> defaultProjectRoots;
+
+    // The Time Machine facts a snapshot refresh reads.
+    SnapshotSystem snapshotSystem;
+
+    // Carries out one cleanup action in the home folder.
+    std::function<CleanupItem(const CleanAction& action, const QString& home)> runAction;
+
+    // Sizes of the home folder's larger folders for the space history.
+    std::function<QMap<QString, qint64>(const QString& home, bool fullAccess)> breakdown;
+
+    // Empties the home-relative Trash folder; the failure text, or nothing on success.
+    std::function<std::optional<QString>(const QString& home, const QString& trash)> emptyTrash;
+
+    static AppServices production();
+};
+
+struct AppEnvironment {
+    Executor* work = nullptr;       // the serial "veltry.work" queue
+    Executor* main = nullptr;       // back to the main thread
+    Executor* background = nullptr; // low-priority work off the queue
+    const Clock* clock = nullptr;
+    TimerFactory* timers = nullptr;
+    Settings* settings = nullptr;
+    Notifier* notifier = nullptr;
+    Platform::Events* events = nullptr;
+
+    QString home;
+    QString dataFolder;
+    // The file that only opens with Full Disk Access.
+    QString fullDiskAccessProbe;
+    // The home-relative Trash folder.
+    QString trashFolder;
+    QStringList arguments;
+
+    AppServices services;
+};
+
+// The production environment and the objects it points at, kept alive together.
+class ProductionEnvironment {
+public:
+    explicit ProductionEnvironment(QObject* mainContext, const QStringList& arguments);
+    ~ProductionEnvironment();
+    const AppEnvironment& environment() const { return environment_; }
+
+private:
+    std::unique_ptr<SerialQueue> work_;
+    std::unique_ptr<ObjectExecutor> main_;
+    std::unique_ptr<BackgroundExecutor> background_;
+    std::unique_ptr<QtTimerFactory> timers_;
+    std::unique_ptr<Settings> settings_;
+    std::unique_ptr<Notifier> notifier_;
+    std::unique_ptr<Platform::Events> events_;
+    AppEnvironment environment_;
+};

@@ -1,0 +1,442 @@
+// The engine's own removals: cache folders, device-support folders, build folders and device
+// backups, with the allowlists and the process re-check in front of every entry.
+#include "core/CleanupEngine.h"
+
+#include <QDir>
+#include <QFile>
+
+#include "TestHome.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+using Outcome = CleanupItem::Outcome;
+
+const QString cachePath = QStringLiteral(".npm/_cacache");
+const QString iosRoot = QStringLiteral("Library/Developer/Xcode/iOS DeviceSupport");
+const QString watchRoot = QStringLiteral("Library/Developer/Xcode/watchOS DeviceSupport");
+
+Target npmTarget() {
+    for (const Target& target : Catalog::targets())
+        if (target.id == QStringLiteral("npm")) return target;
+    return {};
+}
+
+// Answers the process list from a script, one answer per call; the last answer repeats.
+struct ProcessScript {
+    QList<std::optional<QStringList>> answers{QStringList{}};
+    std::shared_ptr<int> calls = std::make_shared<int>(0);
+
+    ProcessLister lister() const {
+        return [answers = answers, calls = calls]() {
+            const int at = std::min<int>((*calls)++, answers.size() - 1);
+            return answers.at(at);
+        };
+    }
+};
+
+CleanupEngine::Services services(const ProcessLister& processes = ProcessScript{}.lister(),
+                                 TrashMover trash = {}) {
+    CleanupEngine::Services s;
+    s.processes = processes;
+    s.run = [](const QString& executable, const QStringList&, double,
+               const std::optional<Environment>&) {
+        ADD_FAILURE() << "no command expected, got " << executable.toStdString();
+        return CommandResult{-1, QStringLiteral("unexpected"), false};
+    };
+    s.disk = [] { return DiskStatus{}; };
+    s.toolEnvironment = [] { return Environment{}; };
+    s.trash = std::move(trash);
+    return s;
+}
+
+qint64 bytesOf(const TestHome& home, const QString& relative) {
+    const Measurement m = SafeFS::measure(home.path(), relative);
+    EXPECT_FALSE(m.issue.has_value()) << relative.toStdString();
+    return m.bytes;
+}
+
+int entryCount(const TestHome& home, const QString& relative) {
+    return QDir(home(relative))
+        .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)
+        .size();
+}
+
+// A file whose name is not valid UTF-8: it must still be removed by its exact bytes.
+void writeRawName(const TestHome& home, const QString& folder, const QByteArray& name) {
+    const QByteArray path = QFile::encodeName(home(folder)) + '/' + name;
+    const int fd = ::open(path.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "data", 4), 4);
+    ::close(fd);
+}
+} // namespace
+
+TEST(CleanupEngineCache, EmptiesTheFolderKeepsItAndLeavesLinkedFilesAlone) {
+    TestHome home;
+    home.write(cachePath + "/index-v5/aa/bb", 4096);
+    home.write(cachePath + "/content-v2/sha512/deep/er/file", 20000);
+    home.write(cachePath + "/top", 1000);
+    home.mkdir(cachePath + "/empty");
+    writeRawName(home, cachePath, QByteArray("odd-\xff-name"));
+    home.write("canary/file", 4096);
+    home.write("canary-folder/inside", 4096);
+    home.symlink(home("canary/file"), cachePath + "/link-to-file");
+    home.symlink(home("canary-folder"), cachePath + "/link-to-folder");
+    const qint64 before = bytesOf(home, cachePath);
+    ASSERT_GT(before, 0);
+
+    const CleanupItem item =
+        CleanupEngine(services()).run(CleanAction::cache(npmTarget()), home.path());
+
+    EXPECT_EQ(item.name, QStringLiteral("npm download cache"));
+    EXPECT_EQ(item.outcome, Outcome::cleaned);
+    EXPECT_TRUE(item.notes.isEmpty()) << item.notes.join('|').toStdString();
+    EXPECT_EQ(item.bytes, before);
+    EXPECT_TRUE(QFileInfo(home(cachePath)).isDir());
+    EXPECT_EQ(entryCount(home, cachePath), 0);
+    EXPECT_TRUE(home.exists("canary/file"));
+    EXPECT_TRUE(home.exists("canary-folder/inside"));
+    EXPECT_EQ(QFileInfo(home("canary/file")).size(), 4096);
+}
+
+TEST(CleanupEngineCache, RefusesFoldersItMustNotTouch) {
+    struct Case {
+        const char* label;
+        std::function<void(const TestHome&)> setup;
+        std::function<Target()> target;
+        QString note; // exact note, or the beginning of it when `prefix`
+        bool prefix = false;
+        QString survivor; // must still exist afterwards, when set
+    };
+    const auto withContent = [](const QString& relative) {
+        return [relative](const TestHome& home) { home.write(relative + "/keep", 4096); };
+    };
+    Target movedPath = npmTarget();
+    movedPath.path = QStringLiteral(".npm");
+    Target unknownId = npmTarget();
+    unknownId.id = QStringLiteral("npm-everything");
+    Target outsideCatalog = npmTarget();
+    outsideCatalog.id = QStringLiteral("documents");
+    outsideCatalog.path = QStringLiteral("Documents");
+
+    const QList<Case> cases{
+        {"missing folder", [](const TestHome&) {}, npmTarget, posixErrorFor(ENOENT).description},
+        {"a file in its place", [](const TestHome& home) { home.write(cachePath, 10); }, npmTarget,
+         "Cannot inspect: ", true, cachePath},
+        {"a link in its place",
+         [](const TestHome& home) {
+             home.write("elsewhere/keep", 4096);
+             home.symlink(home("elsewhere"), cachePath);
+         },
+         npmTarget, "Cannot inspect: ", true, "elsewhere/keep"},
+        {"known id, other path", withContent(".npm"), [=] { return movedPath; },
+         "Folder is not on the cleanup allowlist.", false, ".npm/keep"},
+        {"catalog path, unknown id", withContent(cachePath), [=] { return unknownId; },
+         "Folder is not on the cleanup allowlist.", false, cachePath + "/keep"},
+        {"not a catalog row", withContent("Documents"), [=] { return outsideCatalog; },
+         "Folder is not on the cleanup allowlist.", false, "Documents/keep"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TestHome home;
+        c.setup(home);
+        const CleanupItem item =
+            CleanupEngine(services()).run(CleanAction::cache(c.target()), home.path());
+        EXPECT_EQ(item.outcome, Outcome::skipped);
+        EXPECT_EQ(item.bytes, 0);
+        ASSERT_EQ(item.notes.size(), 1);
+        if (c.prefix) {
+            EXPECT_TRUE(item.notes[0].startsWith(c.note)) << item.notes[0].toStdString();
+        } else {
+            EXPECT_EQ(item.notes[0], c.note);
+        }
+        if (!c.survivor.isEmpty()) {
+            EXPECT_TRUE(home.exists(c.survivor));
+        }
+    }
+}
+
+TEST(CleanupEngineCache, AnEmptyFolderIsCleanedWithNothingFreed) {
+    TestHome home;
+    home.mkdir(cachePath);
+    const CleanupItem item =
+        CleanupEngine(services()).run(CleanAction::cache(npmTarget()), home.path());
+    EXPECT_EQ(item.outcome, Outcome::cleaned);
+    EXPECT_EQ(item.bytes, 0);
+    EXPECT_TRUE(item.notes.isEmpty());
+}
+
+// The process list is asked again before every entry; the third ask finds trouble.
+TEST(CleanupEngineCache, StopsWhenAnAssociatedProcessAppearsOrTheListFails) {
+    const QList<std::pair<const char*, std::optional<QStringList>>> third{
+        {"npm started", QStringList{"/usr/bin/bash", "/usr/local/bin/npm"}},
+        {"npx started", QStringList{"/usr/local/lib/node_modules/npm/bin/npx"}},
+        {"list unreadable", std::nullopt},
+    };
+    for (const auto& [label, answer] : third) {
+        SCOPED_TRACE(label);
+        TestHome home;
+        for (int i = 0; i < 5; ++i)
+            home.write(cachePath + QStringLiteral("/entry%1/file").arg(i), 4096);
+        const qint64 one = bytesOf(home, cachePath + "/entry0");
+        ProcessScript script;
+        // Processes of other applications do not matter to this folder.
+        script.answers = {QStringList{"/usr/bin/yarn"}, QStringList{"/usr/bin/npmx"}, answer};
+
+        const CleanupItem item = CleanupEngine(services(script.lister()))
+                                     .run(CleanAction::cache(npmTarget()), home.path());
+
+        EXPECT_EQ(item.outcome, Outcome::partial);
+        EXPECT_EQ(item.notes, QStringList{CleanupEngine::stoppedNote});
+        EXPECT_EQ(entryCount(home, cachePath), 3);
+        EXPECT_EQ(item.bytes, 2 * one);
+        EXPECT_EQ(*script.calls, 3);
+    }
+}
+
+namespace {
+// Runs `body` as an unprivileged user: in a forked child that drops root, or here when the
+// tests do not run as root. Returns the body's verdict.
+bool withoutPrivileges(const std::function<bool()>& body) {
+    if (!runningAsRoot()) return body();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+        ::_exit(body() ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+} // namespace
+
+// Entries that cannot be removed each leave a note; past twenty the rest are counted.
+TEST(CleanupEngineCache, KeepsTwentyNotesAndCountsTheRest) {
+    TestHome home;
+    ::chmod(QFile::encodeName(home.path()).constData(), 0755);
+    home.write(cachePath + "/removable", 8192);
+    for (int i = 1; i <= 25; ++i) {
+        const QString folder =
+            cachePath + QStringLiteral("/locked%1").arg(i, 2, 10, QLatin1Char('0'));
+        home.write(folder + "/file", 10);
+        ::chmod(QFile::encodeName(home(folder)).constData(), 0555);
+    }
+    ::chmod(QFile::encodeName(home(cachePath)).constData(), 0777);
+    qint64 locked = 0;
+    for (int i = 1; i <= 25; ++i)
+        locked +=
+            bytesOf(home, cachePath + QStringLiteral("/locked%1").arg(i, 2, 10, QLatin1Char('0')));
+    const qint64 removable = bytesOf(home, cachePath) - locked;
+    ASSERT_GT(removable, 0);
+
+    const bool ok = withoutPrivileges([&] {
+        const CleanupItem item =
+            CleanupEngine(services()).run(CleanAction::cache(npmTarget()), home.path());
+        bool good = item.outcome == Outcome::partial && item.notes.size() == 21 &&
+                    item.notes.last() == QStringLiteral("Plus 5 more.") &&
+                    item.bytes == removable && !QFileInfo::exists(home(cachePath + "/removable"));
+        for (qsizetype i = 0; i < 20 && good; ++i)
+            good = item.notes[i].startsWith(QStringLiteral("locked")) &&
+                   item.notes[i].endsWith(QStringLiteral(": ") + posixErrorFor(EACCES).description);
+        if (!good)
+            fprintf(stderr, "outcome %d bytes %lld (want %lld) notes:\n%s\n", int(item.outcome),
+                    static_cast<long long>(item.bytes), static_cast<long long>(removable),
+                    qPrintable(item.notes.join('\n')));
+        return good;
+    });
+    for (int i = 1; i <= 25; ++i)
+        ::chmod(QFile::encodeName(
+                    home(cachePath + QStringLiteral("/locked%1").arg(i, 2, 10, QLatin1Char('0'))))
+                    .constData(),
+                0755);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(entryCount(home, cachePath), 25);
+}
+
+TEST(CleanupEngineDeviceSupport, CleansTheRootsAndRefusesAnyOtherFolder) {
+    TestHome home;
+    home.write(iosRoot + "/17.4 (21E213)/Symbols/a", 8192);
+    home.write(iosRoot + "/17.5 (21F79)/Symbols/a", 4096);
+    home.write(iosRoot + "/16.0 (20A362)/Symbols/a", 4096);
+    home.write(watchRoot + "/10.2 (21S364)/Symbols/a", 4096);
+    home.write("Documents/notes/keep", 4096);
+    const qint64 expected = bytesOf(home, iosRoot + "/17.4 (21E213)") +
+                            bytesOf(home, iosRoot + "/16.0 (20A362)") +
+                            bytesOf(home, watchRoot + "/10.2 (21S364)");
+    const QList<DeviceSupportEntry> entries{
+        {iosRoot, "17.5 (21F79)", {17, 5}, 4096, true},
+        {"Documents", "notes", {1, 0}, 4096, false},
+        {iosRoot, "17.4 (21E213)", {17, 4}, 8192, false},
+        {iosRoot + "/../../../..", "Documents", {1, 0}, 4096, false},
+        {watchRoot, "10.2 (21S364)", {10, 2}, 4096, false},
+        {iosRoot, "../../../../Documents", {1, 0}, 4096, false},
+        {iosRoot, "16.0 (20A362)", {16, 0}, 4096, false},
+    };
+
+    const CleanupItem item =
+        CleanupEngine(services()).run(CleanAction::deviceSupport(entries), home.path());
+
+    EXPECT_EQ(item.outcome, Outcome::partial);
+    EXPECT_EQ(item.bytes, expected);
+    EXPECT_EQ(item.notes.count(CleanupEngine::allowlistNote), 2)
+        << item.notes.join('|').toStdString();
+    EXPECT_EQ(item.notes.size(), 3);
+    EXPECT_TRUE(home.exists("Documents/notes/keep"));
+    EXPECT_TRUE(home.exists(iosRoot + "/17.5 (21F79)/Symbols/a"));
+    EXPECT_FALSE(home.exists(iosRoot + "/17.4 (21E213)"));
+    EXPECT_FALSE(home.exists(iosRoot + "/16.0 (20A362)"));
+    EXPECT_FALSE(home.exists(watchRoot + "/10.2 (21S364)"));
+}
+
+TEST(CleanupEngineDeviceSupport, AStopEndsOnlyTheCurrentRoot) {
+    TestHome home;
+    home.write(iosRoot + "/17.0/a", 4096);
+    home.write(iosRoot + "/17.1/a", 4096);
+    home.write(watchRoot + "/10.0/a", 4096);
+    const qint64 one = bytesOf(home, iosRoot + "/17.0");
+    ProcessScript script;
+    script.answers = {QStringList{}, QStringList{"/applications/xcode.app/contents/macos/xcode"},
+                      QStringList{}};
+
+    const CleanupItem item =
+        CleanupEngine(services(script.lister()))
+            .run(CleanAction::deviceSupport({{iosRoot, "17.0", {17, 0}, 1, false},
+                                             {iosRoot, "17.1", {17, 1}, 1, false},
+                                             {watchRoot, "10.0", {10, 0}, 1, false}}),
+                 home.path());
+
+    EXPECT_EQ(item.outcome, Outcome::partial);
+    EXPECT_EQ(item.notes, QStringList{CleanupEngine::stoppedNote});
+    EXPECT_FALSE(home.exists(iosRoot + "/17.0"));
+    EXPECT_TRUE(home.exists(iosRoot + "/17.1/a"));
+    EXPECT_FALSE(home.exists(watchRoot + "/10.0"));
+    EXPECT_EQ(item.bytes, one + bytesOf(home, iosRoot + "/17.1"));
+}
+
+TEST(CleanupEngineDeviceSupport, OnlyKeptEntriesMeansNothingToDo) {
+    TestHome home;
+    home.write(iosRoot + "/17.5/a", 4096);
+    ProcessScript script;
+    const CleanupItem item =
+        CleanupEngine(services(script.lister()))
+            .run(CleanAction::deviceSupport({{iosRoot, "17.5", {17, 5}, 4096, true}}), home.path());
+    EXPECT_EQ(item.outcome, Outcome::cleaned);
+    EXPECT_EQ(item.bytes, 0);
+    EXPECT_TRUE(item.notes.isEmpty());
+    EXPECT_TRUE(home.exists(iosRoot + "/17.5/a"));
+}
+
+TEST(CleanupEngineProject, RemovesOnlyConfirmedBuildFoldersInsideHome) {
+    const JunkKind nodeModules = *JunkKind::byId(QStringLiteral("node_modules"));
+    struct Case {
+        const char* label;
+        QString path; // relative to the home, or absolute when it starts with '/'
+        Outcome outcome;
+        QString note;
+        QString survivor;
+    };
+    TestHome outside;
+    outside.write("shop/package.json", 2);
+    outside.write("shop/node_modules/x/index.js", 100);
+    const QList<Case> cases{
+        {"confirmed", "Code/shop/node_modules", Outcome::cleaned, {}, "Code/shop/package.json"},
+        {"directly in home", "node_modules", Outcome::skipped,
+         "Folder no longer matches " + nodeModules.label + ".", "node_modules/x/index.js"},
+        {"no marker", "Code/bare/node_modules", Outcome::skipped,
+         "Project marker is missing, so this is not treated as a build folder.",
+         "Code/bare/node_modules/x/index.js"},
+        {"climbs out of its project", "Code/shop/../../node_modules", Outcome::skipped,
+         CleanupEngine::outsideHomeNote, "node_modules/x/index.js"},
+        {"outside home",
+         outside("shop/node_modules"),
+         Outcome::skipped,
+         CleanupEngine::outsideHomeNote,
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TestHome home;
+        home.write("package.json", 2);
+        home.write("node_modules/x/index.js", 100);
+        home.write("Code/shop/package.json", 2);
+        home.write("Code/shop/node_modules/x/index.js", 100);
+        home.write("Code/bare/node_modules/x/index.js", 100);
+        const QString path = c.path.startsWith('/') ? c.path : home(c.path);
+
+        const CleanupItem item =
+            CleanupEngine(services())
+                .run(CleanAction::project({path, nodeModules, 777, std::nullopt}), home.path());
+
+        EXPECT_EQ(item.outcome, c.outcome);
+        if (c.outcome == Outcome::cleaned) {
+            EXPECT_EQ(item.bytes, 777);
+            EXPECT_TRUE(item.notes.isEmpty());
+            EXPECT_FALSE(QFileInfo::exists(path));
+        } else {
+            EXPECT_EQ(item.bytes, 0);
+            EXPECT_EQ(item.notes, QStringList{c.note});
+        }
+        if (!c.survivor.isEmpty()) {
+            EXPECT_TRUE(home.exists(c.survivor));
+        }
+    }
+    EXPECT_TRUE(outside.exists("shop/node_modules/x/index.js"));
+}
+
+TEST(CleanupEngineBackup, MovesTheBackupToTheTrashOrReportsWhyNot) {
+    struct Case {
+        const char* label;
+        QString folder; // relative to the home
+        std::optional<Error> moverError;
+        Outcome outcome;
+        bool moverCalled;
+    };
+    const QString root = PersonalData::backupRoot;
+    const QList<Case> cases{
+        {"moved", root + "/00008110-001", std::nullopt, Outcome::cleaned, true},
+        {"mover fails", root + "/00008110-001", Error{"QFileDevice", 5, "The Trash is full."},
+         Outcome::skipped, true},
+        {"not a backup folder", "Documents", std::nullopt, Outcome::skipped, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TestHome home;
+        home.write(root + "/00008110-001/Info.plist", 100);
+        home.write("Documents/keep", 100);
+        QStringList moved;
+        TrashMover mover = [&](const QString& path) -> Result<void> {
+            moved.append(path);
+            if (c.moverError) return std::unexpected(*c.moverError);
+            return {};
+        };
+        DeviceBackup backup;
+        backup.folder = home(c.folder);
+        backup.deviceName = QStringLiteral("Ana's iPhone");
+        backup.bytes = 5'000'000'000;
+
+        const CleanupItem item = CleanupEngine(services(ProcessScript{}.lister(), mover))
+                                     .run(CleanAction::deviceBackup(backup), home.path());
+
+        EXPECT_EQ(item.name, QStringLiteral("Ana's iPhone backup (moved to Trash)"));
+        EXPECT_EQ(item.outcome, c.outcome);
+        EXPECT_EQ(moved, c.moverCalled ? QStringList{home(c.folder)} : QStringList{});
+        if (c.outcome == Outcome::cleaned) {
+            EXPECT_EQ(item.bytes, 5'000'000'000);
+            EXPECT_EQ(item.notes, QStringList{CleanupEngine::trashedNote});
+        } else {
+            EXPECT_EQ(item.bytes, 0);
+            ASSERT_EQ(item.notes.size(), 1);
+            if (c.moverError) {
+                EXPECT_EQ(item.notes[0], c.moverError->description);
+            }
+        }
+        EXPECT_TRUE(home.exists("Documents/keep"));
+    }
+}

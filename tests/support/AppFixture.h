@@ -1,0 +1,155 @@
+#pragma once
+
+#include "FakeTimers.h"
+#include "TestHome.h"
+
+#include "app/AppState.h"
+
+#include <QSettings>
+#include <gtest/gtest.h>
+
+#include <deque>
+
+class RecordingNotifier final : public Notifier {
+public:
+    void post(const Notification& n) override { posted.push_back(n); }
+    void requestAuthorization() override { ++authorizations; }
+    void setActivationHandler(std::function<void(const QString&)> h) override { handler = std::move(h); }
+
+    std::vector<Notification> posted;
+    int authorizations = 0;
+    std::function<void(const QString&)> handler;
+};
+
+// A command runner that answers from a script and records every call.
+struct ScriptedRunner {
+    struct Call {
+        QString executable;
+        QStringList arguments;
+        double timeout;
+    };
+    std::vector<Call> calls;
+    // Answers by executable + first argument; unknown commands fail to launch, as on this system.
+    std::map<QString, CommandResult> answers;
+
+    CommandRunner runner() {
+        return [this](const QString& exe, const QStringList& args, double timeout,
+                      const std::optional<Environment>&) {
+            calls.push_back({exe, args, timeout});
+            const QString key = exe + QLatin1Char(' ') + args.value(0);
+            if (auto it = answers.find(key); it != answers.end()) return it->second;
+            return CommandResult{-1, QStringLiteral("Could not launch %1: No such file or directory.").arg(exe), false};
+        };
+    }
+};
+
+// A complete, hand-driven environment for the application state on a temporary home.
+class AppFixture : public ::testing::Test {
+protected:
+    TestHome home;
+    FakeClock clock;
+    FakeTimers timers{clock};
+    ManualExecutor work, main, background;
+    Settings settings{std::make_unique<QSettings>(home("settings.ini"), QSettings::IniFormat)};
+    RecordingNotifier notifier;
+    Platform::Events events;
+    ScriptedRunner commands;
+
+    DiskStatus diskStatus{50'000'000'000, 50'000'000'000, 500'000'000'000};
+    std::optional<QStringList> running = QStringList{};
+    XcodeSnapshot xcodeResult;
+    std::optional<PnpmStore> pnpmResult;
+    std::optional<HomebrewCleanup> homebrewResult;
+    std::optional<DockerUsage> dockerResult;
+    QList<DeviceBackup> backupsResult;
+    int cacheMeasurements = 0;
+    QStringList measuredPaths;
+    std::function<ProjectScanResult(const QStringList&, const ScanCancellationPtr&,
+                                    const ProjectScanner::Progress&)>
+        projectScan = [](const QStringList&, const ScanCancellationPtr&, const ProjectScanner::Progress&) {
+            return ProjectScanResult{};
+        };
+    QStringList scannedRoots;
+    std::function<CleanupItem(const CleanAction&)> engine = [](const CleanAction& action) {
+        return CleanupItem{QUuid::createUuid(), action.name(), 0, {}, CleanupItem::Outcome::cleaned};
+    };
+    std::vector<QString> engineRan;
+
+    AppEnvironment environment() {
+        AppEnvironment env;
+        env.work = &work;
+        env.main = &main;
+        env.background = &background;
+        env.clock = &clock;
+        env.timers = &timers;
+        env.settings = &settings;
+        env.notifier = &notifier;
+        env.events = &events;
+        env.home = home.path();
+        env.dataFolder = home("data");
+        env.fullDiskAccessProbe = home("Library/Application Support/com.apple.TCC/TCC.db");
+        env.trashFolder = QStringLiteral(".local/share/Trash");
+        env.arguments = arguments;
+        AppServices& s = env.services;
+        s.disk = [this] { return diskStatus; };
+        s.swapUsed = [] { return qint64{1234}; };
+        s.processes = [this] { return running; };
+        s.run = commands.runner();
+        s.measure = [this](const QString& h, const QString& relative) {
+            measuredPaths.append(relative);
+            return SafeFS::measure(h, relative);
+        };
+        s.measureParallel = [this](const QString& h, const QString& relative) {
+            ++cacheMeasurements;
+            {
+                static std::mutex lock;
+                std::lock_guard guard(lock);
+                measuredPaths.append(relative);
+            }
+            return SafeFS::measureParallel(h, relative, 4);
+        };
+        s.xcodeSnapshot = [this](const QString&) { return xcodeResult; };
+        s.locatePnpm = [this] { return pnpmResult; };
+        s.locateHomebrew = [this] { return homebrewResult; };
+        s.locateDocker = [this] { return dockerResult; };
+        s.deviceBackups = [this](const QString&) { return backupsResult; };
+        s.scanProjects = [this](const QStringList& roots, const QString&, const ScanCancellationPtr& c,
+                                const ProjectScanner::Progress& p) {
+            scannedRoots = roots;
+            return projectScan(roots, c, p);
+        };
+        s.defaultProjectRoots = [this](const QString&) { return QStringList{home("Developer")}; };
+        s.snapshotSystem.run = commands.runner();
+        s.snapshotSystem.mountTable = [] { return std::optional<QList<MountPair>>(QList<MountPair>{}); };
+        s.snapshotSystem.pathExists = [](const QString&) { return false; };
+        s.runAction = [this](const CleanAction& action, const QString&) {
+            engineRan.push_back(action.id());
+            return engine(action);
+        };
+        s.breakdown = [](const QString&, bool) { return QMap<QString, qint64>{{"Library", 5'000'000}}; };
+        s.emptyTrash = [this](const QString& h, const QString& trash) -> std::optional<QString> {
+            const auto done = SafeFS::emptyTrash(h, trash);
+            return done ? std::nullopt : std::optional<QString>(done.error().description);
+        };
+        return env;
+    }
+
+    QStringList arguments{QStringLiteral("veltry")};
+    std::unique_ptr<AppState> state;
+
+    AppState& make() {
+        state = std::make_unique<AppState>(environment());
+        return *state;
+    }
+
+    // Runs queued work and main-thread jobs until nothing is left.
+    void drain() {
+        while (work.pending() || main.pending() || background.pending()) {
+            work.drain();
+            background.drain();
+            main.drain();
+        }
+    }
+
+    void grantFullDiskAccess() { home.write("Library/Application Support/com.apple.TCC/TCC.db", 10); }
+};
