@@ -1,0 +1,39 @@
+#pragma once
+
+#include "ui/ViewEnvironment.h"
+
+#include <QIcon>
+#include <QObject>
+#include <QString>
+
+// The tray item's label: a drive symbol that turns into a warning while space is low and,
+// while "menuBarShowsSpace" is on, the free space in decimal gigabytes beside it. A tray icon is
+// a picture, so both are drawn into the icon; the text goes into its tooltip as well.
+class MenuBarLabel : public QObject {
+    Q_OBJECT
+public:
+    explicit MenuBarLabel(const ViewEnvironment& environment, QObject* parent = nullptr);
+
+    // "%.1f GB" below 100 GB, whole gigabytes above, a full stop whatever the locale.
+    static QString freeSpaceText(qint64 freeBytes);
+
+    bool showsSpace() const;
+    QString symbol() const;
+    // The free-space text while it is shown, else empty.
+    QString text() const;
+    QString toolTip() const;
+    // The symbol and text at `height` device-independent pixels, as wide as they need.
+    QPixmap render(int height, qreal devicePixelRatio = 1.0) const;
+    QIcon icon() const;
+
+    // Each time the tray item comes on screen: installs the main-window opener.
+    void appear();
+
+signals:
+    // The label needs drawing again.
+    void changed();
+
+private:
+    ViewEnvironment environment_;
+    WindowOpenerCapture capture_;
+};
