@@ -1,0 +1,28 @@
+#include "app/AppInfo.h"
+#include "app/Scenes.h"
+#include "platform/Clipboard.h"
+
+#include <QApplication>
+#include <QClipboard>
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    // The user defaults live under these names.
+    QCoreApplication::setOrganizationName(AppInfo::name);
+    QCoreApplication::setApplicationName(AppInfo::name);
+    QCoreApplication::setApplicationVersion(AppInfo::version);
+    // Lets the desktop match windows and notifications to the application's entry.
+    QGuiApplication::setDesktopFileName(AppInfo::identifier);
+
+    // The layers below the screens copy through this seam, from any thread.
+    Platform::installClipboard([](const QString& text) {
+        QMetaObject::invokeMethod(qApp, [text] {
+            QClipboard* clipboard = QGuiApplication::clipboard();
+            clipboard->clear();
+            clipboard->setText(text);
+        });
+    });
+
+    VeltryApp app;
+    return app.run();
+}
