@@ -11,6 +11,9 @@
 #include <QStringList>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -62,9 +65,9 @@ const QSet<QString>& bundleExtensions() {
     return set;
 }
 
-// Checked in this order, by name directly inside a folder.
-const QStringList& projectMarkers() {
-    static const QStringList list{
+// Names that make a folder part of a project when they stand directly inside it.
+const QSet<QString>& projectMarkers() {
+    static const QSet<QString> list{
         QStringLiteral(".git"),           QStringLiteral(".hg"),
         QStringLiteral(".svn"),           QStringLiteral("package.json"),
         QStringLiteral("Package.swift"),  QStringLiteral("Cargo.toml"),
@@ -91,6 +94,9 @@ QString lowerExtension(const QString& name) {
 // part is made canonical and the rest is appended. Relative paths resolve to nothing.
 QString resolvedPath(const QString& path) {
     if (!path.startsWith(QLatin1Char('/'))) return QString();
+    char resolved[PATH_MAX];
+    if (::realpath(QFile::encodeName(path).constData(), resolved))
+        return QFile::decodeName(resolved);
     const QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     for (qsizetype keep = parts.size(); keep >= 0; --keep) {
         const QString prefix = QLatin1Char('/') + parts.mid(0, keep).join(QLatin1Char('/'));
@@ -129,16 +135,25 @@ bool directoryAllowed(const QString& path, const QString& home) {
         if (blockedDirectories().contains(component.toLower())) return false;
         if (bundleExtensions().contains(lowerExtension(component))) return false;
     }
-    for (const QString& marker : projectMarkers())
-        if (QFileInfo::exists(placed->path + QLatin1Char('/') + marker)) return false;
-    // A folder that cannot be listed yields no entries and so counts as free of project files.
-    const QStringList entries =
-        QDir(placed->path)
-            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                       QDir::NoSort);
-    for (const QString& entry : entries)
-        if (projectFileExtensions().contains(lowerExtension(entry))) return false;
-    return true;
+    // One listing answers both questions: a project marker among the entries, or a project
+    // file. A marker counts when something exists under its name, links followed, so a link to
+    // nothing is no marker. A folder that cannot be listed yields no entries and so counts as
+    // free of project files.
+    DIR* folder = ::opendir(QFile::encodeName(placed->path).constData());
+    if (!folder) return true;
+    bool project = false;
+    while (const dirent* entry = ::readdir(folder)) {
+        const QString name = QFile::decodeName(entry->d_name);
+        if (projectMarkers().contains(name)) {
+            struct stat target {};
+            if (::fstatat(::dirfd(folder), entry->d_name, &target, 0) == 0) project = true;
+        } else if (projectFileExtensions().contains(lowerExtension(name))) {
+            project = true;
+        }
+        if (project) break;
+    }
+    ::closedir(folder);
+    return !project;
 }
 
 std::optional<QString> restriction(const QString& path, const QString& home) {

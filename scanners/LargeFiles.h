@@ -1,0 +1,137 @@
+#pragma once
+
+#include "core/Clock.h"
+#include "core/Executor.h"
+#include "core/FileTrashPolicy.h"
+#include "core/ScanCancellation.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+// One large personal file. Its identity is the path.
+struct LargeFile {
+    QString path;         // the scan root, then "/" and each name down to the file
+    qint64 allocated = 0; // bytes on disk: blocks × 512
+    qint64 logical = 0;   // the file's size; above 0 for every kept file
+
+    bool operator==(const LargeFile&) const = default;
+};
+
+// The order of every list of large files: more allocated bytes first, then the larger size,
+// then the smaller path by code point of its composed form.
+bool largeFileBefore(const LargeFile& a, const LargeFile& b);
+
+// The largest files offered so far, at most `limit`, in large-file order. When it is full, a
+// file must beat the last one by size to enter; a tie in both sizes keeps the file found first.
+class LargeFileRanking {
+public:
+    explicit LargeFileRanking(int limit) : limit_(limit) {}
+    // Whether a file of these sizes would enter now; the cheap test before any other check.
+    bool wouldEnter(qint64 allocated, qint64 logical) const;
+    // Inserts the file when wouldEnter allows it; the last file drops out of a full list.
+    void offer(LargeFile file);
+    const QList<LargeFile>& files() const { return files_; }
+
+private:
+    int limit_;
+    QList<LargeFile> files_;
+};
+
+struct LargeScanResult {
+    QList<LargeFile> files;    // at most the limit, in large-file order
+    qint64 examined = 0;       // regular files met on the root's volume, kept or not
+    qint64 skipped = 0;        // entries and folders that could not be read
+    qint64 volumesSkipped = 0; // entries on another volume; never shown
+    bool cancelled = false;
+    std::optional<QString> error; // only when the root itself cannot be opened or examined
+};
+
+namespace LargeFileScanner {
+// Receives the examined and skipped counts and the files kept so far.
+using Progress =
+    std::function<void(qint64 examined, qint64 skipped, const QList<LargeFile>& files)>;
+
+// Walks `root` for the `limit` largest files that the Trash rules (for `personalHome`) allow,
+// entering only folders they allow. Blocks; calls `progress` on this thread at most every 0.5 s.
+LargeScanResult scan(const QString& root, int limit, const QString& personalHome,
+                     const ScanCancellation& cancellation, const Progress& progress,
+                     const Clock& clock = SystemClock::shared());
+} // namespace LargeFileScanner
+
+// The tab-separated list that Copy List puts on the clipboard: a header line, then rank,
+// allocated bytes, size and path per file, lines joined by line feeds.
+QString largeFileList(const QList<LargeFile>& files);
+
+// The list of the Large Files screen: scans the home folder in the background, moves a chosen
+// file to the Trash and copies the list. Published fields change on the main thread only.
+class LargeFilesModel final : public QObject {
+    Q_OBJECT
+public:
+    // What the model works on; each empty member takes the system's own.
+    struct Services {
+        QString home;                      // default: the user's home folder
+        FileTrashPolicy::TrashMover mover; // default: the system's Trash
+        // Called on the main thread after a file went to the Trash, so whoever shows the
+        // Trash's size measures it again.
+        std::function<void()> trashChanged;
+        const Clock* clock = nullptr;
+        Executor* background = nullptr; // runs the walk; default: the worker pool
+        Executor* main = nullptr;       // where results are published; default: the model's thread
+    };
+
+    static const QString initialStatus;
+    static constexpr int limit = 100;
+
+    explicit LargeFilesModel(QObject* parent = nullptr);
+    explicit LargeFilesModel(Services services, QObject* parent = nullptr);
+    ~LargeFilesModel() override; // stops a running walk
+
+    const QList<LargeFile>& files() const { return files_; }
+    bool busy() const { return busy_; }
+    const QString& status() const { return status_; }
+    bool scanned() const { return scanned_; }
+    const std::optional<QString>& trashError() const { return trashError_; }
+    void clearTrashError();
+    qint64 trashedBytes() const { return trashedBytes_; }
+    // The stop flag of the latest scan, for the Stop button; null before the first scan.
+    ScanCancellationPtr cancellation() const { return cancellation_; }
+
+    // Starts a scan of the home folder unless one runs; returns at once.
+    void scan();
+    // Moves a listed file to the Trash, or publishes why it could not. Nothing while scanning.
+    void trash(const LargeFile& file);
+    // Puts the list on the clipboard.
+    void copyList() const;
+
+signals:
+    void filesChanged();
+    void busyChanged();
+    void statusChanged();
+    void scannedChanged();
+    void trashErrorChanged();
+    void trashedBytesChanged();
+
+private:
+    void setFiles(QList<LargeFile> files);
+    void setBusy(bool busy);
+    void setStatus(const QString& status);
+    void setScanned(bool scanned);
+    void setTrashedBytes(qint64 bytes);
+    void finish(const LargeScanResult& result);
+
+    Services services_;
+    QList<LargeFile> files_;
+    bool busy_ = false;
+    QString status_;
+    bool scanned_ = false;
+    std::optional<QString> trashError_;
+    qint64 trashedBytes_ = 0;
+    ScanCancellationPtr cancellation_;
+    std::shared_ptr<Executor> ownMain_; // shared with running walks, which may outlive the model
+    std::unique_ptr<Executor> ownBackground_;
+};

@@ -1,0 +1,202 @@
+#include "app/LoginItem.h"
+#include "app/AppInfo.h"
+#include "platform/Home.h"
+
+#include "TestHome.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+namespace {
+QString readAll(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return QString::fromUtf8(f.readAll());
+}
+
+LoginItem::Context contextIn(const TestHome& home) {
+    return {home("config/autostart"), QString(), QStringLiteral("/opt/veltry/bin/veltry")};
+}
+
+// Restores an environment variable when the test ends.
+struct EnvGuard {
+    QByteArray name;
+    QByteArray saved;
+    bool had;
+    explicit EnvGuard(const char* n)
+        : name(n), saved(qgetenv(n)), had(qEnvironmentVariableIsSet(n)) {}
+    ~EnvGuard() {
+        if (had)
+            qputenv(name, saved);
+        else
+            qunsetenv(name);
+    }
+};
+} // namespace
+
+TEST(LoginItem, EntryIsNamedFromTheIdentifier) {
+    EXPECT_EQ(LoginItem::agentName(QString()), AppInfo::identifier + ".login.desktop");
+    EXPECT_EQ(LoginItem::agentName(QStringLiteral("org.example.Other")),
+              QStringLiteral("org.example.Other.login.desktop"));
+    TestHome home;
+    const auto entry = LoginItem::agent(contextIn(home));
+    EXPECT_EQ(entry.path(), home("config/autostart/app.veltry.Veltry.login.desktop"));
+    EXPECT_EQ(entry.arguments(), QStringList{QStringLiteral("--background")});
+}
+
+TEST(LoginItem, SwitchingOnWritesAnEntryThatStartsInTheBackground) {
+    TestHome home;
+    const auto context = contextIn(home);
+    const QString path = LoginItem::agent(context).path();
+    EXPECT_EQ(LoginItem::agent(context).status(), Platform::AutostartStatus::notRegistered);
+
+    ASSERT_TRUE(LoginItem::set(true, context).has_value());
+    EXPECT_EQ(LoginItem::agent(context).status(), Platform::AutostartStatus::enabled);
+    const QString text = readAll(path);
+    EXPECT_TRUE(text.startsWith(QStringLiteral("[Desktop Entry]\n")));
+    EXPECT_TRUE(text.contains(QStringLiteral("\nType=Application\n")));
+    EXPECT_TRUE(text.contains(QStringLiteral("\nExec=/opt/veltry/bin/veltry --background\n")));
+
+    // Switching on twice rewrites the same entry.
+    ASSERT_TRUE(LoginItem::set(true, context).has_value());
+    EXPECT_EQ(readAll(path), text);
+
+    ASSERT_TRUE(LoginItem::set(false, context).has_value());
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_EQ(LoginItem::agent(context).status(), Platform::AutostartStatus::notRegistered);
+    // Switching off what is already off is not a failure.
+    EXPECT_TRUE(LoginItem::set(false, context).has_value());
+}
+
+TEST(LoginItem, ARefusalReachesTheCallerWithADescription) {
+    TestHome home;
+    home.write("config"); // a file where the folder's parent should be
+    const auto context = contextIn(home);
+    const auto on = LoginItem::set(true, context);
+    ASSERT_FALSE(on.has_value());
+    EXPECT_EQ(on.error().domain, Platform::autostartErrorDomain);
+    EXPECT_FALSE(on.error().description.isEmpty());
+    EXPECT_EQ(LoginItem::agent(context).status(), Platform::AutostartStatus::notRegistered);
+}
+
+TEST(LoginItem, SwitchingOffRemovesALinkNotWhatItPointsTo) {
+    TestHome home;
+    const QString target = home.writeText("elsewhere/keep.desktop", "[Desktop Entry]\n");
+    home.mkdir("config/autostart");
+    home.symlink(target, "config/autostart/app.veltry.Veltry.login.desktop");
+    ASSERT_TRUE(LoginItem::set(false, contextIn(home)).has_value());
+    EXPECT_FALSE(home.exists("config/autostart/app.veltry.Veltry.login.desktop"));
+    EXPECT_TRUE(QFile::exists(target));
+}
+
+TEST(LoginItem, StatusFollowsWhatTheDesktopSwitchedOff) {
+    struct Case {
+        const char* what;
+        const char* contents;
+        Platform::AutostartStatus status;
+    };
+    const Case cases[] = {
+        {"plain entry", "[Desktop Entry]\nType=Application\nExec=veltry\n",
+         Platform::AutostartStatus::enabled},
+        {"hidden", "[Desktop Entry]\nExec=veltry\nHidden=true\n",
+         Platform::AutostartStatus::notRegistered},
+        {"switched off", "[Desktop Entry]\nExec=veltry\nX-GNOME-Autostart-enabled=false\n",
+         Platform::AutostartStatus::notRegistered},
+        {"off key in another group",
+         "[Desktop Entry]\nExec=veltry\n[Desktop Action x]\nHidden=true\n",
+         Platform::AutostartStatus::enabled},
+        {"not a desktop entry", "Exec=veltry\n", Platform::AutostartStatus::notRegistered},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestHome home;
+        home.writeText("config/autostart/app.veltry.Veltry.login.desktop", c.contents);
+        EXPECT_EQ(LoginItem::agent(contextIn(home)).status(), c.status);
+    }
+}
+
+TEST(LoginItem, ProgramPathsCannotSplitTheCommand) {
+    using Platform::AutostartEntry;
+    struct Case {
+        QString program;
+        QString exec; // the Exec value before the file's own escapes
+    };
+    const Case cases[] = {
+        {"/usr/bin/veltry", "/usr/bin/veltry --background"},
+        {"/home/a b/veltry", "\"/home/a b/veltry\" --background"},
+        {"/home/a\"b/veltry", "\"/home/a\\\"b/veltry\" --background"},
+        {"/tmp/$HOME/veltry", "\"/tmp/\\$HOME/veltry\" --background"},
+        {"/tmp/`id`/veltry", "\"/tmp/\\`id\\`/veltry\" --background"},
+        {"/tmp/100%u/veltry", "/tmp/100%%u/veltry --background"},
+        {"/tmp/a;b/veltry", "\"/tmp/a;b/veltry\" --background"},
+        {"/tmp/back\\slash", "\"/tmp/back\\\\slash\" --background"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program.toStdString());
+        EXPECT_EQ(AutostartEntry::execLine(c.program, {QStringLiteral("--background")}), c.exec);
+    }
+
+    // In the file, backslashes are escaped once more and a line break cannot end the value.
+    AutostartEntry odd(QStringLiteral("/tmp"), QStringLiteral("x.desktop"),
+                       QStringLiteral("Veltry"), QStringLiteral("/tmp/back\\slash\nType=Link"),
+                       {QStringLiteral("--background")});
+    const QString contents = odd.contents();
+    EXPECT_TRUE(contents.contains(
+        QStringLiteral("\nExec=\"/tmp/back\\\\\\\\slash\\nType=Link\" --background\n")));
+    EXPECT_FALSE(contents.contains(QStringLiteral("\nType=Link")));
+}
+
+TEST(LoginItem, DefaultFolderFollowsTheConfigHome) {
+    EnvGuard guard("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", "/srv/someone/.cfg/");
+    EXPECT_EQ(Platform::defaultAutostartFolder(), QStringLiteral("/srv/someone/.cfg/autostart"));
+    // A relative value is not a valid config home.
+    qputenv("XDG_CONFIG_HOME", "relative/cfg");
+    EXPECT_EQ(Platform::defaultAutostartFolder(),
+              Platform::homePath() + QStringLiteral("/.config/autostart"));
+    qunsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(Platform::defaultAutostartFolder(),
+              Platform::homePath() + QStringLiteral("/.config/autostart"));
+}
+
+TEST(LoginItemMigration, AnEnabledOlderRegistrationIsReplacedByTheEntry) {
+    using Platform::AutostartStatus;
+    struct Case {
+        const char* what;
+        AutostartStatus legacy;
+        bool unregisterFails;
+        bool migrated;
+    };
+    const Case cases[] = {
+        {"enabled", AutostartStatus::enabled, false, true},
+        {"enabled, removal refused", AutostartStatus::enabled, true, true},
+        {"requires approval", AutostartStatus::requiresApproval, false, false},
+        {"not registered", AutostartStatus::notRegistered, false, false},
+        {"not found", AutostartStatus::notFound, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestHome home;
+        int removals = 0;
+        AutostartStatus legacy = c.legacy;
+        LoginItem::MainAppLoginItem old{[&] { return legacy; },
+                                        [&]() -> Result<void> {
+                                            ++removals;
+                                            if (c.unregisterFails)
+                                                return std::unexpected(Error{"test", 1, "refused"});
+                                            legacy = AutostartStatus::notRegistered;
+                                            return {};
+                                        }};
+        LoginItem::migrateFromMainApp(contextIn(home), old);
+        EXPECT_EQ(removals, c.migrated ? 1 : 0);
+        EXPECT_EQ(LoginItem::agent(contextIn(home)).status(),
+                  c.migrated ? AutostartStatus::enabled : AutostartStatus::notRegistered);
+    }
+}
+
+TEST(LoginItemMigration, ThisSystemHasNoOlderRegistration) {
+    TestHome home;
+    EXPECT_EQ(LoginItem::mainApp().status(), Platform::AutostartStatus::notRegistered);
+    LoginItem::migrateFromMainApp(contextIn(home));
+    EXPECT_FALSE(home.exists("config/autostart"));
+}

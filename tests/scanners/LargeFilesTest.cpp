@@ -1,0 +1,571 @@
+#include "scanners/LargeFiles.h"
+
+#include "platform/Clipboard.h"
+
+#include "TestHome.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <grp.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+inline void PrintTo(const LargeFile& file, std::ostream* os) {
+    *os << file.path.toStdString() << " (" << file.allocated << "/" << file.logical << ")";
+}
+
+namespace {
+constexpr int refused = 77;
+constexpr uid_t nobody = 65534;
+
+qint64 allocated(const QString& path) {
+    struct stat info {};
+    ::lstat(QFile::encodeName(path).constData(), &info);
+    return static_cast<qint64>(info.st_blocks) * 512;
+}
+
+LargeFile onDisk(const QString& path) {
+    struct stat info {};
+    ::lstat(QFile::encodeName(path).constData(), &info);
+    return LargeFile{path, static_cast<qint64>(info.st_blocks) * 512,
+                     static_cast<qint64>(info.st_size)};
+}
+
+void chmodAt(const QString& path, mode_t mode) {
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
+}
+
+// A file of `logical` bytes of which only `written` at its end are stored.
+QString sparse(const TestHome& home, const QString& relative, qint64 logical, qint64 written) {
+    const QString path = home.write(relative, 0);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY);
+    const QByteArray data(written, 'x');
+    if (written > 0) ::pwrite(fd, data.constData(), data.size(), logical - written);
+    ::ftruncate(fd, logical);
+    ::close(fd);
+    return path;
+}
+
+LargeScanResult scan(const TestHome& home, int limit = 100,
+                     const ScanCancellation& cancellation = ScanCancellation()) {
+    return LargeFileScanner::scan(home.path(), limit, home.path(), cancellation, {});
+}
+
+QStringList relativePaths(const TestHome& home, const QList<LargeFile>& files) {
+    QStringList out;
+    for (const LargeFile& file : files)
+        out.append(file.path.mid(home.path().size() + 1));
+    return out;
+}
+
+// Moves forward by a fixed step each time it is read.
+class SteppingClock final : public Clock {
+public:
+    explicit SteppingClock(double step) : step_(step) {}
+    QDateTime now() const override {
+        const QDateTime value = now_;
+        now_ = now_.addMSecs(static_cast<qint64>(step_ * 1000));
+        return value;
+    }
+
+private:
+    double step_;
+    mutable QDateTime now_ = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
+};
+
+// Runs `body` in a forked child whose mount namespace is private; the exit status says how it
+// went (refused: mounting is not allowed here).
+template <typename Body> int inChild(Body body) {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(body());
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
+}
+} // namespace
+
+TEST(LargeFileOrder, AllocatedThenSizeThenCodePointsOfTheComposedPath) {
+    struct Case {
+        LargeFile a, b;
+        bool aFirst, bFirst;
+    };
+    const Case cases[] = {
+        {{"/z", 8192, 1}, {"/a", 4096, 9999}, true, false},
+        {{"/z", 4096, 2000}, {"/a", 4096, 1000}, true, false},
+        {{"/h/B", 4096, 1000}, {"/h/a", 4096, 1000}, true, false},
+        // By code point, not UTF-16 unit: U+FFFD comes before U+1F600.
+        {{"/h/\ufffd", 4096, 1000}, {"/h/\U0001F600", 4096, 1000}, true, false},
+        // Both normal forms of a name are the same name.
+        {{"/h/e\u0301", 4096, 1000}, {"/h/\u00e9", 4096, 1000}, false, false},
+        {{"/h/\u00e9a", 4096, 1000}, {"/h/e\u0301z", 4096, 1000}, true, false},
+        {{"/h/x", 4096, 1000}, {"/h/x", 4096, 1000}, false, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(largeFileBefore(c.a, c.b), c.aFirst) << c.a.path.toStdString();
+        EXPECT_EQ(largeFileBefore(c.b, c.a), c.bFirst) << c.b.path.toStdString();
+    }
+}
+
+TEST(LargeFileRanking, KeepsTheLargestHundredAndTheFirstOfATieAtTheBoundary) {
+    LargeFileRanking ranking(100);
+    // Equal sizes, offered in descending path order: they end up in ascending order.
+    for (int i = 99; i >= 0; --i)
+        ranking.offer({QStringLiteral("/h/f%1").arg(i, 3, 10, QLatin1Char('0')), 4096, 1000});
+    ASSERT_EQ(ranking.files().size(), 100);
+    EXPECT_EQ(ranking.files().first().path, "/h/f000");
+    EXPECT_EQ(ranking.files().last().path, "/h/f099");
+
+    // Full: a file equal to the last one in both sizes stays out, however small its path.
+    EXPECT_FALSE(ranking.wouldEnter(4096, 1000));
+    ranking.offer({"/h/a", 4096, 1000});
+    ranking.offer({"/h/smaller", 4095, 99999});
+    EXPECT_EQ(ranking.files().last().path, "/h/f099");
+    EXPECT_EQ(ranking.files().size(), 100);
+
+    // A larger size at equal allocation enters and pushes the last one out.
+    ranking.offer({"/h/z", 4096, 1001});
+    EXPECT_EQ(ranking.files().first().path, "/h/z");
+    EXPECT_EQ(ranking.files().last().path, "/h/f098");
+    ranking.offer({"/h/big", 8192, 1});
+    EXPECT_EQ(ranking.files().first().path, "/h/big");
+    EXPECT_EQ(ranking.files().last().path, "/h/f097");
+    EXPECT_EQ(ranking.files().size(), 100);
+    EXPECT_TRUE(std::is_sorted(ranking.files().begin(), ranking.files().end(), largeFileBefore));
+
+    LargeFileRanking none(0);
+    none.offer({"/h/a", 4096, 1});
+    EXPECT_TRUE(none.files().isEmpty());
+}
+
+TEST(LargeFileScanner, ListsOnlyFilesTheTrashRulesAllowAndCountsEveryRegularFile) {
+    TestHome home;
+    struct Case {
+        QString path;
+        qint64 bytes;
+        bool listed;
+        bool examined;
+    };
+    const QList<Case> cases = {
+        {"Documents/report.pdf", 8192, true, true},
+        {"Documents/Movie.MP4", 16384, true, true},
+        {"Downloads/archive.zip", 12288, true, true},
+        {"Pictures/a/b/c/d/e/f/g/h/i/j/k/l/photo.jpg", 4096, true, true}, // no depth limit
+        {"Documents/notes", 4096, false, true},
+        {"Documents/tool.sh", 4096, false, true},
+        {"Documents/.hidden.pdf", 4096, false, true},
+        {"Documents/empty.pdf", 0, false, true},
+        {"Documents/owner-x.pdf", 4096, false, true},
+        {"Documents/group-x.pdf", 4096, false, true},
+        {"Documents/other-x.pdf", 4096, false, true},
+        {"top.pdf", 4096, false, true}, // in home itself: not a personal folder
+        {"Documents/site/package.json", 10, false, false},
+        {"Documents/site/video.mp4", 4096, false, false},
+        {"Documents/app/Tool.xcodeproj/a.pdf", 4096, false, false},
+        {"Documents/app/b.pdf", 4096, false, false},
+        {"Documents/.cache/a.pdf", 4096, false, false},
+        {"Documents/Build/out.zip", 4096, false, false},
+        {"Documents/Library/a.pdf", 4096, false, false},
+        {"Pictures/P.photoslibrary/a.jpg", 4096, false, false},
+        {"Library/big.zip", 65536, false, false},
+        {"documents/x.pdf", 65536, false, false},
+        {".local/share/Trash/files/x.pdf", 65536, false, false},
+    };
+    qint64 examined = 0;
+    QStringList listed;
+    // Files directly in home are never listed; what is learned from them about their kind of
+    // name must not hide the same kind inside the personal folders.
+    for (int i = 0; i < 30; ++i)
+        home.write(QStringLiteral("loose%1.pdf").arg(i), 4096);
+    examined += 30;
+    for (const Case& c : cases) {
+        home.write(c.path, c.bytes);
+        if (c.examined) ++examined;
+        if (c.listed) listed.append(c.path);
+    }
+    chmodAt(home("Documents/owner-x.pdf"), 0744);
+    chmodAt(home("Documents/group-x.pdf"), 0654);
+    chmodAt(home("Documents/other-x.pdf"), 0645);
+    home.symlink(home("Documents/report.pdf"), "Documents/link.pdf"); // not a regular file
+    ASSERT_EQ(::mkfifo(QFile::encodeName(home("Documents/pipe.pdf")).constData(), 0644), 0);
+    if (runningAsRoot()) {
+        home.write("Documents/theirs.pdf", 65536);
+        ASSERT_EQ(
+            ::chown(QFile::encodeName(home("Documents/theirs.pdf")).constData(), nobody, nobody),
+            0);
+        ++examined;
+    }
+
+    const LargeScanResult result = scan(home);
+    EXPECT_FALSE(result.error.has_value());
+    EXPECT_EQ(result.examined, examined);
+    EXPECT_EQ(result.skipped, 0);
+    EXPECT_EQ(result.volumesSkipped, 0);
+    EXPECT_FALSE(result.cancelled);
+    QList<LargeFile> expected;
+    for (const QString& path : listed)
+        expected.append(onDisk(home(path)));
+    std::sort(expected.begin(), expected.end(), largeFileBefore);
+    EXPECT_EQ(result.files, expected);
+}
+
+TEST(LargeFileScanner, RanksByAllocatedBytesAndKeepsTheLimit) {
+    TestHome home;
+    home.write("Documents/dense.zip", 16384);
+    home.write("Documents/small.zip", 8192);
+    sparse(home, "Documents/partly.iso", 32 << 20, 4096);
+    sparse(home, "Documents/hollow.iso", 64 << 20, 0);
+    const QStringList order = {"Documents/dense.zip", "Documents/small.zip", "Documents/partly.iso",
+                               "Documents/hollow.iso"};
+    ASSERT_GT(allocated(home("Documents/small.zip")), allocated(home("Documents/partly.iso")));
+
+    EXPECT_EQ(relativePaths(home, scan(home).files), order);
+    const LargeScanResult limited = scan(home, 3);
+    EXPECT_EQ(relativePaths(home, limited.files), order.mid(0, 3));
+    EXPECT_EQ(limited.examined, 4);
+    EXPECT_EQ(limited.files[2].logical, 32 << 20);
+}
+
+TEST(LargeFileScanner, RootThatCannotBeOpened) {
+    TestHome home;
+    home.write("Documents/a.pdf", 4096);
+    home.symlink(home.path(), "link");
+    struct Case {
+        QString root;
+        const char* error;
+    };
+    const Case cases[] = {
+        {home("missing"), "No such file or directory"},
+        {home("link"), "Not a directory"}, // a link to home is not followed
+        {home("Documents/a.pdf"), "Not a directory"},
+    };
+    for (const Case& c : cases) {
+        const LargeScanResult result =
+            LargeFileScanner::scan(c.root, 100, home.path(), ScanCancellation(), {});
+        EXPECT_EQ(result.error, QString::fromLatin1(c.error)) << c.root.toStdString();
+        EXPECT_TRUE(result.files.isEmpty());
+        EXPECT_EQ(result.examined + result.skipped + result.volumesSkipped, 0);
+    }
+}
+
+TEST(LargeFileScanner, StopBeforeAndDuringTheWalk) {
+    TestHome home;
+    for (int i = 0; i < 6; ++i)
+        home.write(QStringLiteral("Documents/f%1.pdf").arg(i), 4096);
+
+    ScanCancellation before;
+    before.cancel();
+    const LargeScanResult stopped = scan(home, 100, before);
+    EXPECT_TRUE(stopped.cancelled);
+    EXPECT_EQ(stopped.examined, 0);
+    EXPECT_TRUE(stopped.files.isEmpty());
+
+    ScanCancellation during;
+    SteppingClock clock(1.0); // every entry reports
+    const LargeScanResult partial = LargeFileScanner::scan(
+        home.path(), 100, home.path(), during,
+        [&](qint64 examined, qint64, const QList<LargeFile>&) {
+            if (examined == 2) during.cancel();
+        },
+        clock);
+    EXPECT_TRUE(partial.cancelled);
+    EXPECT_EQ(partial.examined, 2);
+    EXPECT_EQ(partial.files.size(), 2);
+}
+
+TEST(LargeFileScanner, ReportsProgressAtMostEveryHalfSecond) {
+    TestHome home;
+    for (int i = 0; i < 12; ++i)
+        home.write(QStringLiteral("Documents/f%1.pdf").arg(i), 4096);
+    home.write("Library/skipped.pdf", 4096); // a folder the rules refuse is no step
+    SteppingClock clock(0.1);                // one reading per entry
+    QList<qint64> reports;
+    QList<qsizetype> kept;
+    LargeFileScanner::scan(
+        home.path(), 100, home.path(), ScanCancellation(),
+        [&](qint64 examined, qint64, const QList<LargeFile>& files) {
+            reports.append(examined);
+            kept.append(files.size());
+        },
+        clock);
+    EXPECT_EQ(reports, QList<qint64>({0, 5, 10}));
+    EXPECT_EQ(kept, QList<qsizetype>({0, 5, 10}));
+}
+
+TEST(LargeFileScanner, UnreadableFoldersAndEntriesCountAsInaccessible) {
+    if (!runningAsRoot()) GTEST_SKIP() << "needs root to hand the tree to another user";
+    TestHome home;
+    home.write("Documents/ok/a.pdf", 4096);
+    home.write("Documents/locked/a.pdf", 4096);
+    home.write("Documents/listonly/a.pdf", 4096);
+    home.write("Documents/listonly/b.pdf", 4096);
+    QDirIterator it(home.path(), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    ASSERT_EQ(::chown(QFile::encodeName(home.path()).constData(), nobody, nobody), 0);
+    while (it.hasNext())
+        ASSERT_EQ(::chown(QFile::encodeName(it.next()).constData(), nobody, nobody), 0);
+    chmodAt(home("Documents/locked"), 0);
+    chmodAt(home("Documents/listonly"), 0644); // names readable, entries not
+
+    const int status = inChild([&] {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0)
+            return 3;
+        const LargeScanResult result = scan(home);
+        if (result.examined != 1 || result.skipped != 3 || result.files.size() != 1) {
+            fprintf(stderr, "examined %lld skipped %lld kept %lld\n",
+                    static_cast<long long>(result.examined), static_cast<long long>(result.skipped),
+                    static_cast<long long>(result.files.size()));
+            return 1;
+        }
+        return result.files[0].path == home("Documents/ok/a.pdf") ? 0 : 2;
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST(LargeFileScanner, OtherVolumesAreNotEnteredNorInaccessible) {
+    TestHome home;
+    home.write("Documents/here.pdf", 4096);
+    home.mkdir("Documents/disk");
+    home.mkdir("Documents/bound");
+    home.write("Documents/source/there.pdf", 8192);
+    const int status = inChild([&] {
+        if (::unshare(CLONE_NEWNS) != 0) return refused;
+        if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return refused;
+        if (::mount("tmpfs", QFile::encodeName(home("Documents/disk")).constData(), "tmpfs", 0,
+                    "size=4m") != 0)
+            return refused;
+        if (::mount(QFile::encodeName(home("Documents/source")).constData(),
+                    QFile::encodeName(home("Documents/bound")).constData(), nullptr, MS_BIND,
+                    nullptr) != 0)
+            return refused;
+        home.write("Documents/disk/big.pdf", 65536);
+        const LargeScanResult result = scan(home);
+        const bool ok = relativePaths(home, result.files) ==
+                            QStringList({"Documents/source/there.pdf", "Documents/here.pdf"}) &&
+                        result.examined == 2 && result.skipped == 0 && result.volumesSkipped == 2;
+        return ok ? 0 : 1;
+    });
+    if (status == refused) GTEST_SKIP() << "mounting is not allowed here";
+    EXPECT_EQ(status, 0);
+}
+
+TEST(LargeFileScanner, NameThatTextCannotHoldIsNotListed) {
+    // "clip\xff.mp4" reads as "clip\ufffd.mp4", the name of another file: listing it would
+    // offer that other file to the Trash.
+    TestHome home;
+    home.write("Documents/clip\ufffd.mp4", 4096);
+    const QByteArray raw = QFile::encodeName(home("Documents")) + "/clip\xff.mp4";
+    const int fd = ::open(raw.constData(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, QByteArray(65536, 'x').constData(), 65536), 65536);
+    ::close(fd);
+    const LargeScanResult result = scan(home);
+    ::unlink(raw.constData()); // the temporary folder's clean-up cannot name it
+    EXPECT_EQ(result.examined, 2);
+    ASSERT_EQ(result.files.size(), 1);
+    EXPECT_EQ(result.files[0], onDisk(home("Documents/clip\ufffd.mp4")));
+}
+
+TEST(LargeFileList, TabSeparatedWithHeader) {
+    const QString header = "Rank\tOn disk (bytes)\tFile size (bytes)\tPath";
+    EXPECT_EQ(largeFileList({}), header);
+    EXPECT_EQ(largeFileList({{"/Users/a/x.zip", 4096, 1000}}),
+              header + "\n1\t4096\t1000\t/Users/a/x.zip");
+    EXPECT_EQ(largeFileList({{"/System/Volumes/Data/Users/a/b.mov", 8192, 123456789012},
+                             {"/home/u/Documents/System/Volumes/Data/c.pdf", 4096, 1},
+                             {"/System/Volumes/Datacenter/d.pdf", 0, 0}}),
+              header + "\n1\t8192\t123456789012\t/Users/a/b.mov" +
+                  "\n2\t4096\t1\t/home/u/Documents/System/Volumes/Data/c.pdf" +
+                  "\n3\t0\t0\t/System/Volumes/Datacenter/d.pdf");
+}
+
+class LargeFilesModelTest : public ::testing::Test {
+protected:
+    LargeFilesModelTest() {
+        home.write("Documents/a.pdf", 8192);
+        home.write("Documents/b.zip", 4096);
+        home.write("Documents/tool.sh", 4096);
+    }
+
+    LargeFilesModel::Services services(const Clock* clock = nullptr) {
+        LargeFilesModel::Services s;
+        s.home = home.path();
+        s.mover = [this](const QString& path) -> Result<QString> {
+            moved.append(path);
+            if (moveError) return std::unexpected(*moveError);
+            return home(".local/share/Trash/files/x");
+        };
+        s.trashChanged = [this] { ++trashRefreshes; };
+        s.clock = clock ? clock : &clock_;
+        s.background = &background;
+        s.main = &main;
+        return s;
+    }
+
+    void finishScan() {
+        background.drain();
+        main.drain();
+    }
+
+    TestHome home;
+    ManualExecutor background, main;
+    FakeClock clock_;
+    QStringList moved;
+    std::optional<Error> moveError;
+    int trashRefreshes = 0;
+};
+
+TEST_F(LargeFilesModelTest, ScanPublishesThenCompletes) {
+    LargeFilesModel model(services());
+    EXPECT_EQ(model.status(), LargeFilesModel::initialStatus);
+    EXPECT_EQ(model.cancellation(), nullptr);
+
+    model.scan();
+    EXPECT_TRUE(model.busy());
+    EXPECT_FALSE(model.scanned());
+    EXPECT_EQ(model.status(), "Scanning…");
+    const ScanCancellationPtr first = model.cancellation();
+    ASSERT_NE(first, nullptr);
+    model.scan(); // ignored while busy
+    EXPECT_EQ(model.cancellation(), first);
+    EXPECT_EQ(background.pending(), 1u);
+
+    finishScan();
+    EXPECT_FALSE(model.busy());
+    EXPECT_TRUE(model.scanned());
+    EXPECT_EQ(model.status(), "Scan complete • 3 files checked • top 2");
+    EXPECT_EQ(relativePaths(home, model.files()),
+              QStringList({"Documents/a.pdf", "Documents/b.zip"}));
+
+    // A second scan starts afresh, publishing in this order.
+    model.trash(model.files().first());
+    QStringList published;
+    QObject::connect(&model, &LargeFilesModel::filesChanged, [&] { published << "files"; });
+    QObject::connect(&model, &LargeFilesModel::busyChanged, [&] { published << "busy"; });
+    QObject::connect(&model, &LargeFilesModel::scannedChanged, [&] { published << "scanned"; });
+    QObject::connect(&model, &LargeFilesModel::trashedBytesChanged,
+                     [&] { published << "trashedBytes"; });
+    QObject::connect(&model, &LargeFilesModel::statusChanged, [&] { published << "status"; });
+    model.scan();
+    EXPECT_EQ(published, QStringList({"files", "busy", "scanned", "trashedBytes", "status"}));
+    EXPECT_TRUE(model.files().isEmpty());
+    EXPECT_EQ(model.trashedBytes(), 0);
+    EXPECT_NE(model.cancellation(), first);
+}
+
+TEST_F(LargeFilesModelTest, StatusTexts) {
+    struct Case {
+        const char* what;
+        std::function<void(LargeFilesModel&)> before; // after scan() starts, before the walk
+        QString status;
+    };
+    const Case cases[] = {
+        {"stopped", [](LargeFilesModel& m) { m.cancellation()->cancel(); },
+         "Stopped, partial results • 0 files checked • top 0"},
+        {"home gone", [this](LargeFilesModel&) { QDir(home.path()).removeRecursively(); },
+         "Could not scan: No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        LargeFilesModel model(services());
+        model.scan();
+        c.before(model);
+        finishScan();
+        EXPECT_EQ(model.status(), c.status) << c.what;
+        EXPECT_TRUE(model.scanned()) << c.what;
+        EXPECT_FALSE(model.busy()) << c.what;
+    }
+}
+
+TEST_F(LargeFilesModelTest, CountsUseTheLocalesGrouping) {
+    for (int i = 0; i < 1200; ++i)
+        home.write(QStringLiteral("Music/n%1").arg(i), 0);
+    SteppingClock clock(1.0);
+    LargeFilesModel model(services(&clock));
+    model.scan();
+    background.drain();
+    while (main.pending() > 1)
+        main.runOne();
+    EXPECT_EQ(model.status(), "1,203 files checked • 0 inaccessible");
+    main.drain();
+    EXPECT_EQ(model.status(), "Scan complete • 1,203 files checked • top 2");
+}
+
+TEST_F(LargeFilesModelTest, TrashRemovesTheRowOrPublishesTheError) {
+    LargeFilesModel model(services());
+    model.scan();
+    model.trash(LargeFile{home("Documents/b.zip"), 4096, 4096}); // busy: ignored
+    EXPECT_TRUE(moved.isEmpty());
+    finishScan();
+    ASSERT_EQ(model.files().size(), 2);
+    const LargeFile a = model.files()[0], b = model.files()[1];
+
+    // The mover fails: the row stays and its text is shown.
+    moveError = Error{"QFileDevice", 5, "Permission denied"};
+    model.trash(a);
+    EXPECT_EQ(moved, QStringList({a.path}));
+    EXPECT_EQ(model.trashError(), QString("Permission denied"));
+    EXPECT_EQ(model.files().size(), 2);
+    EXPECT_EQ(model.trashedBytes(), 0);
+    EXPECT_EQ(trashRefreshes, 0);
+
+    // The rules refuse before anything moves.
+    chmodAt(b.path, 0755);
+    model.trash(b);
+    EXPECT_EQ(moved.size(), 1);
+    EXPECT_EQ(model.trashError(),
+              QString("Only regular files owned by you can be moved to Trash."));
+
+    QSignalSpy cleared(&model, &LargeFilesModel::trashErrorChanged);
+    model.clearTrashError();
+    EXPECT_FALSE(model.trashError().has_value());
+    EXPECT_EQ(cleared.count(), 1);
+
+    moveError.reset();
+    model.trash(a);
+    EXPECT_EQ(moved, QStringList({a.path, a.path}));
+    EXPECT_EQ(model.files(), QList<LargeFile>({b}));
+    EXPECT_EQ(model.trashedBytes(), a.allocated);
+    EXPECT_EQ(trashRefreshes, 1);
+    EXPECT_FALSE(model.trashError().has_value());
+}
+
+TEST_F(LargeFilesModelTest, CopyListGoesToTheInstalledClipboard) {
+    LargeFilesModel model(services());
+    model.scan();
+    finishScan();
+    model.copyList(); // nothing installed: nothing happens
+    QString copied;
+    Platform::installClipboard([&](const QString& text) { copied = text; });
+    model.copyList();
+    Platform::installClipboard({});
+    EXPECT_EQ(copied, largeFileList(model.files()));
+    EXPECT_EQ(copied.count('\n'), 2);
+}
+
+TEST_F(LargeFilesModelTest, ModelGoneWhileItsWalkRuns) {
+    auto model = std::make_unique<LargeFilesModel>(services());
+    model->scan();
+    const ScanCancellationPtr cancellation = model->cancellation();
+    model.reset();
+    EXPECT_TRUE(cancellation->isCancelled());
+    finishScan(); // publishes nowhere
+    EXPECT_EQ(main.pending(), 0u);
+}
+
+TEST_F(LargeFilesModelTest, SystemExecutorsDeliverOnTheModelsThread) {
+    LargeFilesModel::Services s = services();
+    s.background = nullptr;
+    s.main = nullptr;
+    LargeFilesModel model(s);
+    QSignalSpy done(&model, &LargeFilesModel::scannedChanged);
+    model.scan();
+    ASSERT_TRUE(done.wait(10000));
+    EXPECT_EQ(model.status(), "Scan complete • 3 files checked • top 2");
+}

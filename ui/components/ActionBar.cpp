@@ -1,0 +1,177 @@
+#include "ui/components/ActionBar.h"
+
+#include "ui/components/Brand.h"
+#include "ui/components/Spinner.h"
+#include "ui/components/Style.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+
+namespace {
+// A one-line label that ends long text with an ellipsis instead of widening the bar.
+class OneLineLabel final : public QLabel {
+public:
+    explicit OneLineLabel(QWidget* parent) : QLabel(parent) {
+        setTextFormat(Qt::PlainText);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    }
+    void setFullText(const QString& text) {
+        full_ = text;
+        setToolTip(QString());
+        relayout();
+    }
+    const QString& fullText() const { return full_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QLabel::resizeEvent(event);
+        relayout();
+    }
+
+private:
+    void relayout() {
+        const QString shown = fontMetrics().elidedText(full_, Qt::ElideRight, width());
+        if (shown != text()) setText(shown);
+        setToolTip(shown == full_ ? QString() : full_);
+    }
+    QString full_;
+};
+
+constexpr int buttonPadding = 14;
+constexpr int minimumLabelWidth = 140;
+} // namespace
+
+ActionBar::ActionBar(const QString& summary, const QString& buttonTitle, bool enabled,
+                     bool destructive, std::function<void()> action, QWidget* parent)
+    : QWidget(parent), summary_(summary), enabled_(enabled), destructive_(destructive),
+      action_(std::move(action)) {
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(22, 14, 22, 14);
+    row->setSpacing(12);
+
+    progress_ = new QWidget(this);
+    auto* progressRow = new QHBoxLayout(progress_);
+    progressRow->setContentsMargins(0, 0, 0, 0);
+    progressRow->setSpacing(8);
+    spinner_ = new Spinner(14, progress_);
+    auto* status = new OneLineLabel(progress_);
+    statusLabel_ = status;
+    statusLabel_->setFont(Style::font(Style::Text::callout));
+    Style::setSecondary(statusLabel_);
+    progressRow->addWidget(spinner_);
+    progressRow->addWidget(statusLabel_, 1);
+    row->addWidget(progress_, 1);
+
+    summaryLabel_ = Style::label(summary_, Style::Text::callout, this);
+    summaryLabel_->setWordWrap(true);
+    Style::setSecondary(summaryLabel_);
+    row->addWidget(summaryLabel_, 1);
+
+    row->addStretch(0);
+
+    button_ = new QPushButton(this);
+    button_->setText(buttonTitle);
+    button_->setMinimumWidth(minimumLabelWidth + 2 * buttonPadding);
+    button_->setMinimumHeight(32);
+    button_->setFont(Style::font(13, QFont::DemiBold));
+    button_->setCursor(Qt::PointingHandCursor);
+    connect(button_, &QPushButton::clicked, this, [this] {
+        if (action_) action_();
+        emit triggered();
+    });
+    row->addWidget(button_);
+    applyTint();
+    sync();
+}
+
+QString ActionBar::buttonTitle() const {
+    return button_->text();
+}
+
+QColor ActionBar::tint() const {
+    return destructive_ ? Brand::brand() : QApplication::palette(this).color(QPalette::Highlight);
+}
+
+QString ActionBar::shownText() const {
+    return cleaning_ ? static_cast<OneLineLabel*>(statusLabel_)->fullText() : summaryLabel_->text();
+}
+
+bool ActionBar::showsProgress() const {
+    return cleaning_;
+}
+
+void ActionBar::setSummary(const QString& summary) {
+    summary_ = summary;
+    summaryLabel_->setText(summary_);
+}
+
+void ActionBar::setButtonTitle(const QString& title) {
+    button_->setText(title);
+}
+
+void ActionBar::setButtonEnabled(bool enabled) {
+    enabled_ = enabled;
+    sync();
+}
+
+void ActionBar::setDestructive(bool destructive) {
+    if (destructive_ == destructive) return;
+    destructive_ = destructive;
+    applyTint();
+}
+
+void ActionBar::setBusy(bool busy) {
+    busy_ = busy;
+    sync();
+}
+
+void ActionBar::setCleaning(bool cleaning) {
+    cleaning_ = cleaning;
+    sync();
+}
+
+void ActionBar::setStatus(const QString& status) {
+    status_ = status;
+    static_cast<OneLineLabel*>(statusLabel_)->setFullText(status_);
+}
+
+void ActionBar::sync() {
+    progress_->setVisible(cleaning_);
+    summaryLabel_->setVisible(!cleaning_);
+    button_->setEnabled(enabled_ && !busy_);
+}
+
+void ActionBar::applyTint() {
+    const QColor fill = tint();
+    QColor disabled = fill;
+    disabled.setAlphaF(0.35f);
+    const QColor pressed = fill.darker(120);
+    button_->setStyleSheet(
+        QStringLiteral(
+            "QPushButton { background-color: %1; color: white; border: none;"
+            " border-radius: 7px; padding: 6px %4px; }"
+            "QPushButton:pressed { background-color: %2; }"
+            "QPushButton:disabled { background-color: %3; color: rgba(255,255,255,180); }")
+            .arg(fill.name(QColor::HexArgb), pressed.name(QColor::HexArgb),
+                 disabled.name(QColor::HexArgb))
+            .arg(buttonPadding));
+}
+
+void ActionBar::changeEvent(QEvent* event) {
+    // The accent colour follows the palette.
+    if (event->type() == QEvent::PaletteChange && !destructive_) applyTint();
+    QWidget::changeEvent(event);
+}
+
+void ActionBar::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    // A bar material: the window colour, a touch darker, under a hairline.
+    p.fillRect(rect(), palette().color(QPalette::Window).darker(103));
+    p.setPen(QPen(Style::separator(palette()), 1));
+    p.drawLine(rect().topLeft(), rect().topRight());
+}

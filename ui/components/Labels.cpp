@@ -1,0 +1,64 @@
+#include "ui/components/Labels.h"
+
+#include "core/Format.h"
+#include "ui/components/Style.h"
+
+#include <QApplication>
+#include <QPainter>
+#include <QPainterPath>
+
+SizeLabel::SizeLabel(qint64 bytes, bool dimmed, QWidget* parent)
+    : QLabel(parent), bytes_(bytes), dimmed_(dimmed) {
+    setTextFormat(Qt::PlainText);
+    setFont(Style::font(13, QFont::Medium));
+    setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    setText(formatBytes(bytes_));
+    applyColour();
+}
+
+void SizeLabel::setBytes(qint64 bytes) {
+    bytes_ = bytes;
+    setText(formatBytes(bytes_));
+}
+
+void SizeLabel::setDimmed(bool dimmed) {
+    if (dimmed_ == dimmed) return;
+    dimmed_ = dimmed;
+    applyColour();
+}
+
+void SizeLabel::applyColour() {
+    const QPalette& app = QApplication::palette(this);
+    Style::setForeground(this, dimmed_ ? Style::secondary(app) : Style::primary(app));
+}
+
+Badge::Badge(const QString& text, const QColor& colour, QWidget* parent)
+    : QLabel(parent), colour_(colour) {
+    setTextFormat(Qt::PlainText);
+    setText(text);
+    setFont(Style::font(10, QFont::DemiBold));
+    setContentsMargins(7, 3, 7, 3);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    Style::setForeground(this, colour_);
+}
+
+void Badge::setColour(const QColor& colour) {
+    colour_ = colour;
+    Style::setForeground(this, colour_);
+    update();
+}
+
+void Badge::paintEvent(QPaintEvent* event) {
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QColor fill = colour_;
+        fill.setAlphaF(0.13f);
+        const QRectF box(rect());
+        const qreal radius = box.height() / 2.0;
+        QPainterPath capsule;
+        capsule.addRoundedRect(box, radius, radius);
+        p.fillPath(capsule, fill);
+    }
+    QLabel::paintEvent(event);
+}
