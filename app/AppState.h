@@ -192,6 +192,17 @@ public:
     std::optional<SnapshotDiagnosis> oldestStuckSnapshot() const;
     bool cleanupLooksStuck() const;
 
+    // Monitoring, cleanups and Time Machine actions.
+    void startMonitoring();
+    void refreshDisk();
+    void takeSnapshotIfDue();
+    void takeSnapshot();
+    void clean(QList<CleanAction> actions);
+    // `completion` gets nothing on success, else the failure text; main thread.
+    void emptyTrash(std::function<void(std::optional<QString> failure)> completion);
+    void deleteSnapshot(const SnapshotDiagnosis& diagnosis);
+    void startBackup();
+
 signals:
     void changed(AppState::Field field);
 
@@ -273,4 +284,21 @@ private:
     // Whether busy and lowSpace read true when last announced.
     bool lastBusy_ = false;
     bool lastLowSpace_ = false;
+
+    // Monitoring, cleanups and Time Machine actions.
+    void evaluateLowSpace();
+    void runAutoClean();
+    void setAutoCleaning(bool on);
+    // The running-process check and the engine for one action; work queue only.
+    CleanupItem cleanOne(const CleanAction& action) const;
+    void rescan(const QList<CleanAction>& actions, const QList<CleanupItem>& items);
+    void watchFreedSpace(const QString& stamp, const QDateTime& date, qint64 before);
+    void watchBackup();
+    // Starts a fresh 10 s poll in snapshotPoll_ and returns its watch number.
+    quint64 startSnapshotPoll(std::function<void()> fire);
+    bool watchIsCurrent(quint64 watch) const;
+
+    bool observing_ = false;
+    std::unique_ptr<Timer> firstSnapshotCheck_;
+    quint64 watchNumber_ = 0;
 };

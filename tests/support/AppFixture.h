@@ -57,6 +57,8 @@ protected:
 
     DiskStatus diskStatus{50'000'000'000, 50'000'000'000, 500'000'000'000};
     std::optional<QStringList> running = QStringList{};
+    // Answers for the next process listings, oldest first; then `running` answers.
+    std::deque<std::optional<QStringList>> processReadings;
     XcodeSnapshot xcodeResult;
     std::optional<PnpmStore> pnpmResult;
     std::optional<HomebrewCleanup> homebrewResult;
@@ -74,6 +76,11 @@ protected:
         return CleanupItem{QUuid::createUuid(), action.name(), 0, {}, CleanupItem::Outcome::cleaned};
     };
     std::vector<QString> engineRan;
+    // Free bytes for the next disk readings, oldest first; the last one read stays in diskStatus.
+    std::deque<qint64> freeReadings;
+    // The work that reached the services, in order: "disk-refresh", "caches", "xcode", "pnpm",
+    // "homebrew", "docker", "backups", "trash" and "snapshots".
+    QStringList serviceLog;
 
     AppEnvironment environment() {
         AppEnvironment env;
@@ -91,12 +98,29 @@ protected:
         env.trashFolder = QStringLiteral(".local/share/Trash");
         env.arguments = arguments;
         AppServices& s = env.services;
-        s.disk = [this] { return diskStatus; };
-        s.swapUsed = [] { return qint64{1234}; };
-        s.processes = [this] { return running; };
+        s.disk = [this] {
+            if (!freeReadings.empty()) {
+                diskStatus.free = diskStatus.available = freeReadings.front();
+                freeReadings.pop_front();
+            }
+            return diskStatus;
+        };
+        s.swapUsed = [this] {
+            serviceLog.append("disk-refresh"); // read by every disk refresh, and only there
+            return qint64{1234};
+        };
+        s.processes = [this] {
+            if (processReadings.empty()) return running;
+            auto next = processReadings.front();
+            processReadings.pop_front();
+            return next;
+        };
         s.run = commands.runner();
         s.measure = [this](const QString& h, const QString& relative) {
             measuredPaths.append(relative);
+            if (relative == QLatin1String(".local/share/Trash")) serviceLog.append("trash");
+            // Each cache scan measures this preserved folder once, serially.
+            if (relative == QLatin1String("Library/Developer/Xcode/Archives")) serviceLog.append("caches");
             return SafeFS::measure(h, relative);
         };
         s.measureParallel = [this](const QString& h, const QString& relative) {
@@ -108,18 +132,37 @@ protected:
             }
             return SafeFS::measureParallel(h, relative, 4);
         };
-        s.xcodeSnapshot = [this](const QString&) { return xcodeResult; };
-        s.locatePnpm = [this] { return pnpmResult; };
-        s.locateHomebrew = [this] { return homebrewResult; };
-        s.locateDocker = [this] { return dockerResult; };
-        s.deviceBackups = [this](const QString&) { return backupsResult; };
+        s.xcodeSnapshot = [this](const QString&) {
+            serviceLog.append("xcode");
+            return xcodeResult;
+        };
+        s.locatePnpm = [this] {
+            serviceLog.append("pnpm");
+            return pnpmResult;
+        };
+        s.locateHomebrew = [this] {
+            serviceLog.append("homebrew");
+            return homebrewResult;
+        };
+        s.locateDocker = [this] {
+            serviceLog.append("docker");
+            return dockerResult;
+        };
+        s.deviceBackups = [this](const QString&) {
+            serviceLog.append("backups");
+            return backupsResult;
+        };
         s.scanProjects = [this](const QStringList& roots, const QString&, const ScanCancellationPtr& c,
                                 const ProjectScanner::Progress& p) {
             scannedRoots = roots;
             return projectScan(roots, c, p);
         };
         s.defaultProjectRoots = [this](const QString&) { return QStringList{home("Developer")}; };
-        s.snapshotSystem.run = commands.runner();
+        s.snapshotSystem.run = [this, run = commands.runner()](const QString& exe, const QStringList& args,
+                                                              double timeout, const std::optional<Environment>& e) {
+            if (args.value(0) == QLatin1String("listlocalsnapshotdates")) serviceLog.append("snapshots");
+            return run(exe, args, timeout, e);
+        };
         s.snapshotSystem.mountTable = [] { return std::optional<QList<MountPair>>(QList<MountPair>{}); };
         s.snapshotSystem.pathExists = [](const QString&) { return false; };
         s.runAction = [this](const CleanAction& action, const QString&) {
@@ -152,4 +195,29 @@ protected:
     }
 
     void grantFullDiskAccess() { home.write("Library/Application Support/com.apple.TCC/TCC.db", 10); }
+
+    // Scripts the Time Machine tools with one local snapshot taken at `date` (whole seconds).
+    // With `waitsForDisk`, a backup disk that is not connected keeps it as its reference, so its
+    // first offered fix is to plug that disk in. Returns the snapshot's stamp.
+    QString scriptLocalSnapshot(const QDateTime& date, bool waitsForDisk = false) {
+        const QString stamp = date.toLocalTime().toString(QStringLiteral("yyyy-MM-dd-HHmmss"));
+        commands.answers["/usr/bin/tmutil listlocalsnapshots"] =
+            CommandResult{0, QStringLiteral("Snapshots for disk /:\ncom.apple.TimeMachine.%1.local\n").arg(stamp), false};
+        if (!waitsForDisk) {
+            commands.answers.erase("/usr/bin/tmutil destinationinfo");
+            commands.answers.erase("/usr/bin/defaults export");
+            return stamp;
+        }
+        commands.answers["/usr/bin/tmutil destinationinfo"] = CommandResult{
+            0, QStringLiteral("Name          : Backup Disk\nKind          : Local\n"
+                              "Mount Point   : /Volumes/Backup Disk\nID            : 2B8C5E2A\n"), false};
+        commands.answers["/usr/bin/defaults export"] = CommandResult{
+            0, QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                              "<key>Destinations</key><array><dict>"
+                              "<key>DestinationID</key><string>2B8C5E2A</string>"
+                              "<key>ReferenceLocalSnapshotDate</key><date>%1</date>"
+                              "</dict></array></dict></plist>\n")
+                   .arg(date.toUTC().toString(Qt::ISODate)), false};
+        return stamp;
+    }
 };

@@ -1,0 +1,136 @@
+// The user's cleanup: chosen actions run one by one on the work queue, each behind a fresh
+// running-process check, and end as one recorded, reported and re-measured result. Emptying the
+// Trash is its own operation beside it.
+#include "app/AppState.h"
+
+CleanupItem AppState::cleanOne(const CleanAction& action) const {
+    // Every kind goes through the check, also those without associated names: an unreadable
+    // process list skips them all.
+    if (auto blocked = SystemInfo::blocked(action.processes(), env_.services.processes())) {
+        CleanupItem item;
+        item.name = action.name();
+        item.notes = {*blocked};
+        item.outcome = CleanupItem::Outcome::skipped;
+        return item;
+    }
+    return env_.services.runAction(action, env_.home);
+}
+
+void AppState::clean(QList<CleanAction> actions) {
+    if (actions.isEmpty() || cleaning_) return;
+    publish(cleaning_, true, Field::cleaning);
+    publish(status_, QStringLiteral("Starting cleanup…"), Field::status);
+
+    onWork([this, actions = std::move(actions)] {
+        CleanupRecord record;
+        record.before = env_.services.disk().free;
+        for (const CleanAction& action : actions) {
+            const QString line =
+                QStringLiteral("Cleaning ") + action.name().toLower() + QStringLiteral("…");
+            onMain([this, line] { publish(status_, line, Field::status); });
+            record.items.append(cleanOne(action));
+        }
+        record.date = env_.clock->now();
+        record.after = env_.services.disk().free;
+        record.automatic = false;
+
+        onMain([this, record = std::move(record), actions] {
+            history_->add(record);
+            publish(lastRecord_, record, Field::lastRecord);
+            publish(cleaning_, false, Field::cleaning);
+            publish(status_, QString(), Field::status);
+            publish(showReport_, true, Field::showReport);
+            refreshDisk();
+            rescan(actions, record.items);
+        });
+    });
+}
+
+void AppState::rescan(const QList<CleanAction>& actions, const QList<CleanupItem>& items) {
+    if (actions.isEmpty()) {
+        refreshSnapshots();
+        return;
+    }
+
+    bool caches = false, xcode = false, pnpm = false, projects = false;
+    // Build folders whose item was not skipped; told apart by path, since two folders of the same
+    // kind in equally named projects share a display name.
+    QSet<QString> cleanedProjects;
+    for (qsizetype i = 0; i < actions.size(); ++i) {
+        const CleanAction& action = actions.at(i);
+        switch (action.kind()) {
+        case CleanAction::Kind::cache:
+            caches = true;
+            break;
+        case CleanAction::Kind::deviceSupport:
+        case CleanAction::Kind::unavailableSimulators:
+        case CleanAction::Kind::simulator:
+        case CleanAction::Kind::runtime:
+            xcode = true;
+            break;
+        case CleanAction::Kind::pnpmPrune:
+            pnpm = true;
+            break;
+        case CleanAction::Kind::project: {
+            projects = true;
+            const bool skipped =
+                i < items.size() && items.at(i).outcome == CleanupItem::Outcome::skipped;
+            if (!skipped) cleanedProjects.insert(action.as<ProjectJunk>()->path);
+            break;
+        }
+        case CleanAction::Kind::homebrew:
+        case CleanAction::Kind::docker:
+            submitToolCheck();
+            break;
+        case CleanAction::Kind::deviceBackup:
+            if (!scanningBackups_) {
+                publish(scanningBackups_, true, Field::scanningBackups);
+                submitBackupScan();
+            }
+            submitTrashRefresh();
+            break;
+        case CleanAction::Kind::thinSnapshots:
+            lastSnapshotCheck_ = env_.clock->now();
+            submitSnapshotRefresh();
+            break;
+        }
+    }
+
+    refreshSnapshots();
+    if (caches) scanCaches();
+    if (xcode) scanXcode();
+    if (pnpm) checkPnpm();
+    if (projects) {
+        QList<ProjectJunk> remaining;
+        for (const ProjectJunk& junk : projects_)
+            if (!cleanedProjects.contains(junk.path)) remaining.append(junk);
+        if (remaining.size() != projects_.size())
+            publish(projects_, std::move(remaining), Field::projects);
+        publish(selectedProjects_, {}, Field::selectedProjects);
+    }
+}
+
+void AppState::emptyTrash(std::function<void(std::optional<QString>)> completion) {
+    onWork([this, completion = std::move(completion)] {
+        const qint64 before = env_.services.disk().free;
+        std::optional<QString> failure = env_.services.emptyTrash(env_.home, env_.trashFolder);
+        const qint64 after = env_.services.disk().free;
+        onMain([this, completion, failure = std::move(failure), before, after] {
+            if (!failure) {
+                CleanupItem item;
+                item.name = QStringLiteral("Emptied Trash");
+                item.bytes = std::max<qint64>(0, after - before);
+                item.outcome = CleanupItem::Outcome::cleaned;
+                CleanupRecord record;
+                record.date = env_.clock->now();
+                record.before = before;
+                record.after = after;
+                record.items = {item};
+                history_->add(record);
+            }
+            submitTrashRefresh();
+            refreshDisk();
+            if (completion) completion(failure);
+        });
+    });
+}
