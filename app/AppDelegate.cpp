@@ -33,6 +33,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     state.environment().notifier->setActivationHandler(
         [this](const QString& identifier) { userNotificationCenterDidReceive(identifier); });
     LoginItem::migrateFromMainApp();
+    state.startMonitoring();
 
     if (!isBackgroundLaunch()) return;
     // After the launch work, as the scenes may still be opening windows.
