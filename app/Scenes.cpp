@@ -179,7 +179,11 @@ QMainWindow* VeltryApp::makeMainWindow() {
     window->setWindowTitle(QStringLiteral("Veltry"));
     // Closing the window ends its content; opening it again builds a new one.
     window->setAttribute(Qt::WA_DeleteOnClose);
-    window->onClosed = [this, window] { windowClosed(window); };
+    window->onClosed = [this, window] {
+        // Deleted later; the next opening makes a new window instead of reviving this one.
+        if (main_ == window) main_ = nullptr;
+        windowClosed(window);
+    };
 
     // The application menu has no New item: nothing here makes a document.
     QMenuBar* bar = window->menuBar();
@@ -221,7 +225,10 @@ void VeltryApp::openSettings() {
         window->setObjectName(settingsWindowId);
         window->setWindowTitle(tr("Settings"));
         window->setAttribute(Qt::WA_DeleteOnClose);
-        window->onClosed = [this, window] { windowClosed(window); };
+        window->onClosed = [this, window] {
+            if (settings_ == window) settings_ = nullptr;
+            windowClosed(window);
+        };
         auto* column = new QVBoxLayout(window);
         column->setContentsMargins(0, 0, 0, 0);
         column->addWidget(new SettingsView(viewEnvironment(), window));

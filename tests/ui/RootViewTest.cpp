@@ -148,10 +148,11 @@ TEST_F(RootViewTest, ARequestMadeWhileNoWindowWasOpenIsShownWhenTheContentComesU
     EXPECT_EQ(view.section(), AppSection::trash);
     EXPECT_FALSE(state->requestedSection());
 
-    // Hidden content follows a request as well, and shows it when it appears.
+    // Content that is not on screen leaves a request waiting, and takes it when it appears.
     view.show();
     view.hide();
     state->setRequestedSection(AppSection::memory);
+    EXPECT_EQ(view.section(), AppSection::trash);
     view.show();
     EXPECT_EQ(view.section(), AppSection::memory);
     EXPECT_FALSE(state->requestedSection());

@@ -176,7 +176,8 @@ RootView::RootView(const ViewEnvironment& environment, QWidget* parent)
     connect(&state_, &AppState::changed, this, [this](AppState::Field field) {
         switch (field) {
         case AppState::Field::requestedSection:
-            applyRequestedSection();
+            // Content on its way out leaves the request to the window that shows it.
+            if (isVisible()) applyRequestedSection();
             break;
         case AppState::Field::showReport:
             syncReportSheet();

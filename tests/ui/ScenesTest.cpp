@@ -1,0 +1,305 @@
+#include "ShellFixture.h"
+
+#include "app/Scenes.h"
+#include "app/UpdaterModel.h"
+#include "ui/screens/RootView.h"
+#include "ui/screens/SectionPlaceholder.h"
+#include "ui/settings/SettingsView.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDir>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+
+namespace {
+class FakeController final : public UpdateController {
+public:
+    void startUpdater() override {}
+    bool canCheckForUpdates() const override { return true; }
+    QDateTime lastUpdateCheckDate() const override { return {}; }
+    bool automaticallyChecksForUpdates() const override { return true; }
+    void setAutomaticallyChecksForUpdates(bool) override {}
+    bool automaticallyDownloadsUpdates() const override { return true; }
+    void setAutomaticallyDownloadsUpdates(bool) override {}
+    void checkForUpdates() override { ++checks; }
+    int checks = 0;
+};
+
+QVariantMap configuredInformation() {
+    return {{"UpdateFeedURL", "https://updates.invalid/feed.xml"}, {"UpdatePublicKey", "key"}};
+}
+
+QList<QAction*> allActions(const QMenuBar* bar) {
+    QList<QAction*> actions;
+    for (QAction* top : bar->actions()) {
+        actions.append(top);
+        if (top->menu()) actions += top->menu()->actions();
+    }
+    return actions;
+}
+
+QMenu* menuTitled(const QMenuBar* bar, const QString& title) {
+    for (QAction* top : bar->actions())
+        if (top->text() == title) return top->menu();
+    return nullptr;
+}
+
+QString shownTitle(const RootView* view) {
+    const auto* place = view ? qobject_cast<const SectionPlaceholder*>(view->detail()) : nullptr;
+    return place ? place->title() : QString();
+}
+
+QString screensFolder() {
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../screens"));
+}
+} // namespace
+
+class ScenesTest : public ShellFixture {
+protected:
+    std::unique_ptr<VeltryApp> launch(QStringList args = {"veltry"}, UpdaterModel* updater = nullptr) {
+        arguments = args;
+        build();
+        VeltryApp::Options options;
+        options.arguments = args;
+        auto instance = std::make_unique<FakeInstance>(true);
+        instance_ = instance.get();
+        options.instance = std::move(instance);
+        options.updater = updater ? updater : &noUpdates;
+        options.quit = [this] { ++quits; };
+        options.systemTray = false;
+        auto app = std::make_unique<VeltryApp>(std::move(options));
+        EXPECT_EQ(app->launch(), std::nullopt);
+        return app;
+    }
+
+    UpdaterModel noUpdates{QVariantMap{}, UpdaterModel::defaultControllerFactory()};
+    FakeInstance* instance_ = nullptr;
+    int quits = 0;
+};
+
+TEST_F(ScenesTest, TheMainWindowOpensAtLaunchWithItsSizeTitleAndIdentifier) {
+    auto app = launch();
+    QMainWindow* main = app->mainWindow();
+    ASSERT_TRUE(main);
+    EXPECT_TRUE(main->isVisible());
+    EXPECT_EQ(main->objectName(), "main");
+    EXPECT_EQ(main->windowTitle(), "Veltry");
+    EXPECT_EQ(main->size(), QSize(1060, 740));
+    ASSERT_TRUE(app->rootView());
+    EXPECT_EQ(policy(), Platform::ActivationPolicy::regular);
+    // It shrinks to what its content needs, and no further.
+    main->resize(300, 200);
+    EXPECT_GE(main->width(), RootView::sidebarMinimumWidth + RootView::detailMinimumWidth);
+    EXPECT_GE(main->height(), RootView::detailMinimumHeight);
+    EXPECT_FALSE(app->settingsWindow());
+}
+
+TEST_F(ScenesTest, MenuCommands) {
+    auto app = launch();
+    const QMenuBar* bar = app->mainWindow()->menuBar();
+    QStringList titles;
+    for (QAction* top : bar->actions()) titles.append(top->text());
+    EXPECT_EQ(titles, (QStringList{"Veltry", "File", "Scan"}));
+
+    // "Check for Updates…" follows the About item.
+    const QList<QAction*> appMenu = menuTitled(bar, "Veltry")->actions();
+    ASSERT_GE(appMenu.size(), 2);
+    EXPECT_EQ(appMenu.at(0), app->aboutAction());
+    EXPECT_EQ(appMenu.at(1)->text(), "Check for Updates…");
+    EXPECT_TRUE(appMenu.contains(app->settingsAction()));
+    EXPECT_TRUE(appMenu.contains(app->quitAction()));
+
+    const QList<QAction*> scan = menuTitled(bar, "Scan")->actions();
+    ASSERT_EQ(scan.size(), 2);
+    EXPECT_EQ(scan.at(0)->text(), "Scan Everything");
+    EXPECT_EQ(scan.at(0)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_R));
+    EXPECT_EQ(scan.at(1)->text(), "Scan Projects");
+    EXPECT_EQ(scan.at(1)->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R));
+
+    // Nothing here makes a new document.
+    for (const QAction* action : allActions(bar)) {
+        EXPECT_FALSE(action->text().startsWith("New")) << action->text().toStdString();
+        EXPECT_NE(action->shortcut(), QKeySequence(QKeySequence::New));
+    }
+}
+
+TEST_F(ScenesTest, ScanCommandsAreDisabledWhileBusyAndScanEverythingRunsTheSet) {
+    auto app = launch();
+    drain(); // the first appearance's scans
+    takeLog();
+    QAction* everything = app->scanEverythingAction();
+    QAction* projects = app->scanProjectsAction();
+    ASSERT_TRUE(everything->isEnabled());
+
+    struct Case {
+        const char* what;
+        std::function<void()> start;
+    };
+    const Case busyWith[] = {
+        {"a project scan", [&] { state->scanProjects(); }},
+        {"a cache scan", [&] { state->scanCaches(); }},
+        {"an Xcode scan", [&] { state->scanXcode(); }},
+        {"a cleanup", [&] { state->clean({CleanAction::unavailableSimulators(1)}); }},
+    };
+    for (const Case& c : busyWith) {
+        SCOPED_TRACE(c.what);
+        c.start();
+        ASSERT_TRUE(state->busy());
+        EXPECT_FALSE(everything->isEnabled());
+        EXPECT_FALSE(projects->isEnabled());
+        takeLog();
+        everything->trigger();
+        EXPECT_EQ(work.pending(), 1u); // only the running job
+        drain();
+        EXPECT_TRUE(everything->isEnabled());
+        EXPECT_TRUE(projects->isEnabled());
+        takeLog();
+    }
+
+    // Without Full Disk Access the set leaves out the backup scan.
+    everything->trigger();
+    drain();
+    EXPECT_EQ(takeLog(), (ScanLog{"caches", "xcode", "pnpm", "tools", "trash", "snapshots"}));
+    projects->trigger();
+    EXPECT_TRUE(state->scanningProjects());
+}
+
+TEST_F(ScenesTest, CheckForUpdatesNeedsAController) {
+    {
+        auto app = launch();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(app->checkForUpdatesAction()->isEnabled());
+    }
+    FakeController* controller = nullptr;
+    UpdaterModel configured(configuredInformation(), [&](UpdateUserDriverDelegate*) {
+        auto c = std::make_unique<FakeController>();
+        controller = c.get();
+        return c;
+    });
+    auto app = launch({"veltry"}, &configured);
+    ASSERT_TRUE(controller);
+    // The model takes the updater's values through the event queue.
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(app->checkForUpdatesAction()->isEnabled());
+    app->checkForUpdatesAction()->trigger();
+    EXPECT_EQ(controller->checks, 1);
+}
+
+TEST_F(ScenesTest, TheTrayItemIsThereOnlyWhileItsSettingIsOn) {
+    {
+        auto app = launch();
+        EXPECT_TRUE(app->menuBarItemInserted());
+        settings.setValue("showMenuBarExtra", false);
+        EXPECT_FALSE(app->menuBarItemInserted());
+        settings.setValue("showMenuBarExtra", true);
+        EXPECT_TRUE(app->menuBarItemInserted());
+    }
+    settings.setValue("showMenuBarExtra", false);
+    auto app = launch();
+    EXPECT_FALSE(app->menuBarItemInserted());
+}
+
+TEST_F(ScenesTest, ClosingTheLastWindowQuitsOnlyWithoutTheTrayItem) {
+    for (const bool tray : {true, false}) {
+        SCOPED_TRACE(tray);
+        quits = 0;
+        settings.setValue("showMenuBarExtra", tray);
+        auto app = launch();
+        app->openSettings();
+        // The Settings window is still open.
+        app->mainWindow()->close();
+        EXPECT_EQ(quits, 0);
+        EXPECT_FALSE(app->mainWindow());
+        app->settingsWindow()->close();
+        EXPECT_EQ(quits, tray ? 0 : 1);
+    }
+}
+
+TEST_F(ScenesTest, TheSettingsWindowShowsItsPlace) {
+    auto app = launch();
+    app->settingsAction()->trigger();
+    QWidget* window = app->settingsWindow();
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(window->isVisible());
+    const auto* view = window->findChild<SettingsView*>();
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->title(), "Settings");
+}
+
+TEST_F(ScenesTest, ABackgroundLaunchShowsNoWindowAndKeepsRunningWithoutTheTrayItem) {
+    settings.setValue("showMenuBarExtra", false);
+    auto app = launch({"veltry", "--background"});
+    drain();
+    EXPECT_FALSE(app->mainWindow());
+    EXPECT_EQ(policy(), Platform::ActivationPolicy::accessory);
+    EXPECT_EQ(quits, 0);
+    // Monitoring runs all the same.
+    EXPECT_GT(timers.activeCount(), 0);
+    EXPECT_EQ(takeLog(), ScanLog{"snapshots"}); // the first disk refresh reads snapshot facts
+
+    // The next launch brings the window up, and that first real opening scans.
+    instance_->askToActivate();
+    ASSERT_TRUE(app->mainWindow());
+    EXPECT_TRUE(app->mainWindow()->isVisible());
+    EXPECT_EQ(policy(), Platform::ActivationPolicy::regular);
+    drain();
+    EXPECT_EQ(takeLog(), (ScanLog{"caches", "xcode", "pnpm", "tools", "trash", "snapshots"}));
+}
+
+TEST_F(ScenesTest, NotificationClicksReachTheWindowAndItsSection) {
+    auto app = launch();
+    drain();
+    app->mainWindow()->close();
+    ASSERT_FALSE(app->mainWindow());
+
+    notifier.handler("low-space");
+    drain();
+    ASSERT_TRUE(app->mainWindow());
+    EXPECT_EQ(shownTitle(app->rootView()), "Overview");
+    app->rootView()->setSection(AppSection::caches);
+
+    notifier.handler("stuck-snapshot");
+    drain();
+    EXPECT_EQ(app->rootView()->section(), AppSection::backups);
+    EXPECT_EQ(shownTitle(app->rootView()), "Backups & Mail");
+    EXPECT_FALSE(state->requestedSection());
+
+    // Closed again: the window opens on Backups & Mail straight away.
+    app->mainWindow()->close();
+    notifier.handler("stuck-snapshot");
+    drain();
+    ASSERT_TRUE(app->rootView());
+    EXPECT_EQ(app->rootView()->section(), AppSection::backups);
+}
+
+TEST_F(ScenesTest, ASecondLaunchReopensAClosedWindow) {
+    auto app = launch();
+    app->mainWindow()->close();
+    EXPECT_EQ(quits, 0); // the tray item is on
+    instance_->askToActivate();
+    ASSERT_TRUE(app->mainWindow());
+    EXPECT_TRUE(app->mainWindow()->isVisible());
+    // A fresh window starts on the Overview.
+    EXPECT_EQ(app->rootView()->section(), AppSection::overview);
+}
+
+TEST_F(ScenesTest, SavesAPictureOfTheMainWindow) {
+    grantFullDiskAccess();
+    home.write("Library/Caches/Yarn/a", 180'000'000);
+    home.write(".local/share/Trash/files/old.iso", 640'000'000);
+    xcodeResult.runtimes = {SimRuntime{"R1", "com.apple.iOS-17", "iOS", "17.0", "21A",
+                                       7'200'000'000, true, "Ready"}};
+    backupsResult = {DeviceBackup{"/b/1", "Phone", "", std::nullopt, 24'000'000'000}};
+    swapBytes = 2'400'000'000;
+    diskStatus = {82'000'000'000, 82'000'000'000, 494'000'000'000};
+    auto app = launch();
+    state->refreshDisk();
+    drain();
+    QCoreApplication::processEvents(); // pending layouts
+    ASSERT_TRUE(QDir().mkpath(screensFolder()));
+    const QString file = screensFolder() + "/main-window.png";
+    ASSERT_TRUE(app->mainWindow()->grab().save(file));
+    EXPECT_FALSE(QImage(file).isNull());
+}
