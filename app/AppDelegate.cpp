@@ -21,8 +21,7 @@ std::optional<int> AppDelegate::applicationWillFinishLaunching() {
         // Nothing else of the launch happens: no state, no monitoring, no windows.
         return 0;
     }
-    if (isBackgroundLaunch())
-        Platform::setActivationPolicy(Platform::ActivationPolicy::accessory);
+    if (isBackgroundLaunch()) Platform::setActivationPolicy(Platform::ActivationPolicy::accessory);
     return std::nullopt;
 }
 
@@ -51,7 +50,8 @@ void AppDelegate::applicationDidFinishLaunching() {
 
 bool AppDelegate::applicationShouldTerminateAfterLastWindowClosed() const {
     // With the tray item on, the application lives on there.
-    return !AppState::shared().environment().settings->boolValue(QStringLiteral("showMenuBarExtra"));
+    return !AppState::shared().environment().settings->boolValue(
+        QStringLiteral("showMenuBarExtra"));
 }
 
 bool AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows) {

@@ -62,7 +62,9 @@ VeltryApp::~VeltryApp() {
     delete main_;
 }
 
-AppState& VeltryApp::state() const { return AppState::shared(); }
+AppState& VeltryApp::state() const {
+    return AppState::shared();
+}
 
 UpdaterModel& VeltryApp::updater() const {
     return options_.updater ? *options_.updater : UpdaterModel::shared();
@@ -85,13 +87,14 @@ int VeltryApp::run() {
 
 std::optional<int> VeltryApp::launch() {
     if (launched_) return std::nullopt;
-    if (const std::optional<int> status = delegate_->applicationWillFinishLaunching()) return status;
+    if (const std::optional<int> status = delegate_->applicationWillFinishLaunching())
+        return status;
     launched_ = true;
 
     // Whether closing the last window quits is the delegate's answer, not Qt's.
     QApplication::setQuitOnLastWindowClosed(false);
-    QApplication::setWindowIcon(Symbols::icon(QStringLiteral("externaldrive.badge.checkmark"),
-                                              Brand::brand()));
+    QApplication::setWindowIcon(
+        Symbols::icon(QStringLiteral("externaldrive.badge.checkmark"), Brand::brand()));
 
     AppState& appState = state();
     UpdaterModel& updates = updater();
@@ -322,8 +325,9 @@ void VeltryApp::togglePanel() {
     const QRect area = screen ? screen->availableGeometry() : QRect(QPoint(0, 0), frame->size());
     const QSize size = frame->size();
     int x = anchor.x() - size.width() / 2;
-    int y = anchor.y() < area.center().y() ? (icon.isValid() ? icon.bottom() : anchor.y()) + 4
-                                           : (icon.isValid() ? icon.top() : anchor.y()) - size.height() - 4;
+    int y = anchor.y() < area.center().y()
+                ? (icon.isValid() ? icon.bottom() : anchor.y()) + 4
+                : (icon.isValid() ? icon.top() : anchor.y()) - size.height() - 4;
     x = std::clamp(x, area.left(), std::max(area.left(), area.right() - size.width()));
     y = std::clamp(y, area.top(), std::max(area.top(), area.bottom() - size.height()));
     frame->move(x, y);

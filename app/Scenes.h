@@ -29,7 +29,7 @@ public:
     static constexpr int defaultHeight = 740;
 
     struct Options {
-        QStringList arguments; // empty: the process's own
+        QStringList arguments;                              // empty: the process's own
         std::unique_ptr<Platform::SingleInstance> instance; // empty: the application's own
         UpdaterModel* updater = nullptr;                    // empty: UpdaterModel::shared()
         std::function<void()> quit;                         // empty: QCoreApplication::quit

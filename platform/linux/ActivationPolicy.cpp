@@ -8,7 +8,11 @@ namespace {
 std::atomic<ActivationPolicy> current{ActivationPolicy::regular};
 } // namespace
 
-ActivationPolicy activationPolicy() { return current.load(); }
+ActivationPolicy activationPolicy() {
+    return current.load();
+}
 
-void setActivationPolicy(ActivationPolicy policy) { current.store(policy); }
+void setActivationPolicy(ActivationPolicy policy) {
+    current.store(policy);
+}
 } // namespace Platform

@@ -24,7 +24,7 @@ constexpr qint64 maximumRequest = 64;
 // enter, as the desktop specifications require.
 bool isPrivateFolder(const QString& path) {
     if (!QDir::isAbsolutePath(path)) return false;
-    struct stat st{};
+    struct stat st {};
     if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return false;
     return S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 077) == 0;
 }
@@ -46,8 +46,12 @@ QString SingleInstance::defaultFolder() {
     return QDir::tempPath();
 }
 
-QString SingleInstance::serverName() const { return base_ + QStringLiteral(".socket"); }
-QString SingleInstance::lockPath() const { return base_ + QStringLiteral(".lock"); }
+QString SingleInstance::serverName() const {
+    return base_ + QStringLiteral(".socket");
+}
+QString SingleInstance::lockPath() const {
+    return base_ + QStringLiteral(".lock");
+}
 
 bool SingleInstance::claim() {
     if (primary_) return true;
@@ -105,7 +109,8 @@ bool SingleInstance::requestActivation(int timeoutMs) const {
     do {
         QLocalSocket socket;
         socket.connectToServer(serverName());
-        if (socket.waitForConnected(static_cast<int>(std::max<qint64>(1, deadline.remainingTime())))) {
+        if (socket.waitForConnected(
+                static_cast<int>(std::max<qint64>(1, deadline.remainingTime())))) {
             socket.write(activateMessage);
             const bool sent = socket.waitForBytesWritten(
                 static_cast<int>(std::max<qint64>(1, deadline.remainingTime())));

@@ -46,11 +46,19 @@ TEST_F(AppDelegateTest, LaunchCheckEndsASecondInstanceAndActivatesTheFirstUnless
     using P = Platform::ActivationPolicy;
     const Case cases[] = {
         {"the first launch", true, {"veltry"}, std::nullopt, 0, P::regular},
-        {"the first launch, in the background", true, {"veltry", "--background"}, std::nullopt, 0,
+        {"the first launch, in the background",
+         true,
+         {"veltry", "--background"},
+         std::nullopt,
+         0,
          P::accessory},
         {"a second launch", false, {"veltry"}, 0, 1, P::regular},
         {"a second launch in the background", false, {"veltry", "--background"}, 0, 0, P::regular},
-        {"a misspelt argument is no background launch", false, {"veltry", "--backgrounds"}, 0, 1,
+        {"a misspelt argument is no background launch",
+         false,
+         {"veltry", "--backgrounds"},
+         0,
+         1,
          P::regular},
     };
     for (const Case& c : cases) {

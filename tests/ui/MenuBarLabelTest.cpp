@@ -27,7 +27,8 @@ TEST(MenuBarLabelText, FreeSpaceInDecimalGigabytes) {
     for (const QLocale& locale : {QLocale(QLocale::English), QLocale(QLocale::German)}) {
         // A comma locale still gets a full stop.
         QLocale::setDefault(locale);
-        for (const Case& c : cases) EXPECT_EQ(MenuBarLabel::freeSpaceText(c.free), c.text) << c.free;
+        for (const Case& c : cases)
+            EXPECT_EQ(MenuBarLabel::freeSpaceText(c.free), c.text) << c.free;
     }
     QLocale::setDefault(saved);
 }

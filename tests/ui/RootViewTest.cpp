@@ -206,9 +206,9 @@ TEST_F(RootViewTest, EverySectionShowsItsTitle) {
 }
 
 TEST_F(RootViewTest, Badges) {
-    const Target yarn = catalogTarget("yarn");         // recommended
-    const Target gradle = catalogTarget("gradle");     // opt-in
-    const Target spotify = catalogTarget("spotify");   // its application will be running
+    const Target yarn = catalogTarget("yarn");       // recommended
+    const Target gradle = catalogTarget("gradle");   // opt-in
+    const Target spotify = catalogTarget("spotify"); // its application will be running
     ASSERT_FALSE(yarn.id.isEmpty() || gradle.id.isEmpty() || spotify.id.isEmpty());
     const qint64 MiB = 1'048'576;
 

@@ -58,7 +58,8 @@ QString screensFolder() {
 
 class ScenesTest : public ShellFixture {
 protected:
-    std::unique_ptr<VeltryApp> launch(QStringList args = {"veltry"}, UpdaterModel* updater = nullptr) {
+    std::unique_ptr<VeltryApp> launch(QStringList args = {"veltry"},
+                                      UpdaterModel* updater = nullptr) {
         arguments = args;
         build();
         VeltryApp::Options options;
@@ -100,7 +101,8 @@ TEST_F(ScenesTest, MenuCommands) {
     auto app = launch();
     const QMenuBar* bar = app->mainWindow()->menuBar();
     QStringList titles;
-    for (QAction* top : bar->actions()) titles.append(top->text());
+    for (QAction* top : bar->actions())
+        titles.append(top->text());
     EXPECT_EQ(titles, (QStringList{"Veltry", "File", "Scan"}));
 
     // "Check for Updates…" follows the About item.
@@ -289,8 +291,8 @@ TEST_F(ScenesTest, SavesAPictureOfTheMainWindow) {
     grantFullDiskAccess();
     home.write("Library/Caches/Yarn/a", 180'000'000);
     home.write(".local/share/Trash/files/old.iso", 640'000'000);
-    xcodeResult.runtimes = {SimRuntime{"R1", "com.apple.iOS-17", "iOS", "17.0", "21A",
-                                       7'200'000'000, true, "Ready"}};
+    xcodeResult.runtimes = {
+        SimRuntime{"R1", "com.apple.iOS-17", "iOS", "17.0", "21A", 7'200'000'000, true, "Ready"}};
     backupsResult = {DeviceBackup{"/b/1", "Phone", "", std::nullopt, 24'000'000'000}};
     swapBytes = 2'400'000'000;
     diskStatus = {82'000'000'000, 82'000'000'000, 494'000'000'000};

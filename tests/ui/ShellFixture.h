@@ -17,7 +17,8 @@
 // first and records whether it asked the running one to come forward.
 class FakeInstance final : public Platform::SingleInstance {
 public:
-    explicit FakeInstance(bool first = true) : SingleInstance(QStringLiteral("unused")), first(first) {}
+    explicit FakeInstance(bool first = true)
+        : SingleInstance(QStringLiteral("unused")), first(first) {}
     bool claim() override { return first; }
     bool requestActivation(int) const override {
         ++requests;
@@ -43,8 +44,10 @@ protected:
             std::lock_guard guard(logLock);
             if (log.empty() || log.back() != kind) log.emplace_back(kind);
         };
-        s.measureParallel = [this, record, inner = s.measureParallel](const QString& h, const QString& relative) {
-            record(relative == QLatin1String("Library/Messages/Attachments") ? "backups" : "caches");
+        s.measureParallel = [this, record, inner = s.measureParallel](const QString& h,
+                                                                      const QString& relative) {
+            record(relative == QLatin1String("Library/Messages/Attachments") ? "backups"
+                                                                             : "caches");
             return inner(h, relative);
         };
         s.measure = [record, trash, inner = s.measure](const QString& h, const QString& relative) {

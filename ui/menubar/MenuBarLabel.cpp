@@ -75,8 +75,11 @@ QPixmap MenuBarLabel::render(int height, qreal devicePixelRatio) const {
 
 QIcon MenuBarLabel::icon() const {
     QIcon icon;
-    for (int height : {16, 22, 24, 32}) icon.addPixmap(render(height));
+    for (int height : {16, 22, 24, 32})
+        icon.addPixmap(render(height));
     return icon;
 }
 
-void MenuBarLabel::appear() { capture_.install(*environment_.state); }
+void MenuBarLabel::appear() {
+    capture_.install(*environment_.state);
+}

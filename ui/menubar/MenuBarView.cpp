@@ -32,4 +32,6 @@ MenuBarView::MenuBarView(const ViewEnvironment& environment, QWidget* parent)
     });
 }
 
-QString MenuBarView::title() const { return place_->title(); }
+QString MenuBarView::title() const {
+    return place_->title();
+}

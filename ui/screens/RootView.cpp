@@ -70,20 +70,23 @@ std::optional<QString> RootView::badge(AppSection section, const AppState& state
         if (!state.xcodeScanned()) return std::nullopt;
         qint64 sum = state.removableDeviceSupportBytes() + state.unavailableBytes();
         // Every runtime counts, also those the system manages.
-        for (const SimRuntime& runtime : state.xcode().runtimes) sum += runtime.bytes;
+        for (const SimRuntime& runtime : state.xcode().runtimes)
+            sum += runtime.bytes;
         if (sum <= 0) return std::nullopt;
         return formatBytes(sum);
     }
     case AppSection::developer: {
         if (!state.projectsScanned()) return std::nullopt;
         qint64 sum = 0;
-        for (const ProjectJunk& junk : state.projects()) sum += junk.bytes;
+        for (const ProjectJunk& junk : state.projects())
+            sum += junk.bytes;
         return formatBytes(sum);
     }
     case AppSection::backups: {
         if (state.backups().isEmpty()) return std::nullopt;
         qint64 sum = 0;
-        for (const DeviceBackup& backup : state.backups()) sum += backup.bytes;
+        for (const DeviceBackup& backup : state.backups())
+            sum += backup.bytes;
         return formatBytes(sum);
     }
     case AppSection::memory:
@@ -134,12 +137,13 @@ RootView::RootView(const ViewEnvironment& environment, QWidget* parent)
     list_->setFrameShape(QFrame::NoFrame);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setSpacing(1);
-    list_->setStyleSheet(QStringLiteral("QListWidget { background: transparent; }"
-                                        "QListWidget::item { border-radius: 6px; }"
-                                        "QListWidget::item:selected { background: rgba(%1, %2, %3, 46); }")
-                             .arg(Brand::brand().red())
-                             .arg(Brand::brand().green())
-                             .arg(Brand::brand().blue()));
+    list_->setStyleSheet(
+        QStringLiteral("QListWidget { background: transparent; }"
+                       "QListWidget::item { border-radius: 6px; }"
+                       "QListWidget::item:selected { background: rgba(%1, %2, %3, 46); }")
+            .arg(Brand::brand().red())
+            .arg(Brand::brand().green())
+            .arg(Brand::brand().blue()));
     sidebarLayout->addWidget(list_, 1);
 
     auto* footer = new QWidget(sidebarColumn);
@@ -168,9 +172,9 @@ RootView::RootView(const ViewEnvironment& environment, QWidget* parent)
     connect(list_, &QListWidget::itemSelectionChanged, this, [this] {
         if (syncingSelection_) return;
         const QList<QListWidgetItem*> selected = list_->selectedItems();
-        section_ = selected.isEmpty()
-                       ? std::nullopt
-                       : std::optional(static_cast<AppSection>(selected.first()->data(Qt::UserRole).toInt()));
+        section_ = selected.isEmpty() ? std::nullopt
+                                      : std::optional(static_cast<AppSection>(
+                                            selected.first()->data(Qt::UserRole).toInt()));
         showScreen();
     });
     connect(&state_, &AppState::changed, this, [this](AppState::Field field) {
@@ -217,7 +221,9 @@ QString RootView::shownBadge(AppSection section) const {
     return label ? label->text() : QString();
 }
 
-QString RootView::shownFooter() const { return footer_->text(); }
+QString RootView::shownFooter() const {
+    return footer_->text();
+}
 
 void RootView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
@@ -281,7 +287,8 @@ void RootView::rebuildSidebar() {
         auto* rowLayout = new QHBoxLayout(rowWidget);
         rowLayout->setContentsMargins(8, 5, 10, 5);
         auto* icon = new QLabel(rowWidget);
-        icon->setPixmap(Symbols::pixmap(AppSections::symbol(section), 16, ink, devicePixelRatioF()));
+        icon->setPixmap(
+            Symbols::pixmap(AppSections::symbol(section), 16, ink, devicePixelRatioF()));
         icon->setFixedSize(18, 18);
         icon->setAlignment(Qt::AlignCenter);
         auto* title = Style::label(sectionTitle(section), Style::Text::body, rowWidget);

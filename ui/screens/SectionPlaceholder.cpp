@@ -13,4 +13,6 @@ SectionPlaceholder::SectionPlaceholder(const QString& title, QWidget* parent) : 
     column->addStretch(1);
 }
 
-QString SectionPlaceholder::title() const { return header_->title(); }
+QString SectionPlaceholder::title() const {
+    return header_->title();
+}

@@ -13,4 +13,6 @@ SettingsView::SettingsView(const ViewEnvironment& environment, QWidget* parent)
     setMinimumSize(480, 320);
 }
 
-QString SettingsView::title() const { return place_->title(); }
+QString SettingsView::title() const {
+    return place_->title();
+}
