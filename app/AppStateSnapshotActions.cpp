@@ -2,6 +2,8 @@
 // space coming back, or of the backup running to its end.
 #include "app/AppState.h"
 
+#include "core/Format.h"
+
 #include <cstdlib>
 
 namespace {
@@ -14,15 +16,6 @@ constexpr qint64 settledMove = 50'000'000;
 constexpr int removalReadings = 12;
 constexpr int backupReadingsWhenNeverSeen = 6;
 
-// The abbreviated date with the short time: "Dec 1, 2026 at 10:15 AM" in English.
-QString dateAndTime(const QDateTime& date) {
-    const QLocale locale;
-    const QDateTime local = date.toLocalTime();
-    const QString day = locale.toString(local.date(), QStringLiteral("MMM d, yyyy"));
-    const QString time = locale.toString(local.time(), QLocale::ShortFormat);
-    if (locale.language() == QLocale::English) return day + QStringLiteral(" at ") + time;
-    return day + QStringLiteral(", ") + time;
-}
 } // namespace
 
 quint64 AppState::startSnapshotPoll(std::function<void()> fire) {
@@ -102,7 +95,7 @@ void AppState::watchFreedSpace(const QString& stamp, const QDateTime& date, qint
                 publish(snapshotTask_, SnapshotTask::Done{stamp, before, free},
                         Field::snapshotTask);
                 CleanupItem item;
-                item.name = QStringLiteral("Time Machine snapshot from ") + dateAndTime(date);
+                item.name = QStringLiteral("Time Machine snapshot from ") + formatDateTime(date);
                 item.bytes = std::max<qint64>(0, free - before);
                 item.outcome = CleanupItem::Outcome::cleaned;
                 CleanupRecord record;

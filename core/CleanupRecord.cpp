@@ -51,14 +51,6 @@ QString outcomeWord(CleanupItem::Outcome outcome) {
     return QString();
 }
 
-// The abbreviated date with the short time: "Jan 5, 2024 at 3:07 PM" in English.
-QString headlineDate(const QDateTime& date, const QLocale& locale, const QTimeZone& zone) {
-    const QDateTime local = date.toTimeZone(zone);
-    const QString day = locale.toString(local.date(), QStringLiteral("MMM d, yyyy"));
-    const QString time = locale.toString(local.time(), QLocale::ShortFormat);
-    if (locale.language() == QLocale::English) return day + QStringLiteral(" at ") + time;
-    return day + QStringLiteral(", ") + time;
-}
 } // namespace
 
 QString CleanupItem::rawValue(Outcome outcome) {
@@ -122,7 +114,7 @@ qint64 CleanupRecord::gain() const {
 
 QString CleanupRecord::text(const QLocale& locale, const QTimeZone& zone) const {
     QStringList lines;
-    lines.append(QStringLiteral("Veltry cleanup, ") + headlineDate(date, locale, zone));
+    lines.append(QStringLiteral("Veltry cleanup, ") + formatDateTime(date, locale, zone));
     for (const CleanupItem& item : items) {
         QString line = outcomeWord(item.outcome) + QStringLiteral(": ") + item.name;
         if (item.outcome != CleanupItem::Outcome::skipped)

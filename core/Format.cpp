@@ -46,3 +46,11 @@ QString formatBytes(qint64 bytes, const QLocale& locale) {
         return sign + text + QLatin1Char(' ') + QLatin1String(units[index].name);
     }
 }
+
+QString formatDateTime(const QDateTime& date, const QLocale& locale, const QTimeZone& zone) {
+    const QDateTime local = date.toTimeZone(zone);
+    const QString day = locale.toString(local.date(), QStringLiteral("MMM d, yyyy"));
+    const QString time = locale.toString(local.time(), QLocale::ShortFormat);
+    if (locale.language() == QLocale::English) return day + QStringLiteral(" at ") + time;
+    return day + QStringLiteral(", ") + time;
+}

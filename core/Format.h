@@ -1,8 +1,14 @@
 #pragma once
 
+#include <QDateTime>
 #include <QLocale>
+#include <QTimeZone>
 #include <QString>
 
 // The product's one byte-count formatter: decimal units, "Zero KB" for nothing,
 // whole KB, MB with one fraction digit, GB and above with two, trailing zeros dropped.
 QString formatBytes(qint64 bytes, const QLocale& locale = QLocale());
+
+// The abbreviated date with the short time: "Jan 5, 2024 at 3:07 PM" in English.
+QString formatDateTime(const QDateTime& date, const QLocale& locale = QLocale(),
+                       const QTimeZone& zone = QTimeZone::systemTimeZone());

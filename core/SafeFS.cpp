@@ -25,58 +25,6 @@ const QString filesIssue = QStringLiteral("Some files could not be inspected.");
 const QString foldersIssue = QStringLiteral("Some folders could not be inspected.");
 const QString nestedIssue = QStringLiteral("Nested volume skipped.");
 
-// Which volume an entry lives on. A bind mount keeps its parent's device number, so the mount id
-// is compared as well: any mount point is another volume.
-struct Volume {
-    dev_t device = 0;
-    quint64 mount = 0;
-    bool hasMount = false;
-
-    bool operator==(const Volume& other) const {
-        if (device != other.device) return false;
-        return !(hasMount && other.hasMount) || mount == other.mount;
-    }
-};
-
-struct Entry {
-    Volume volume;
-    ino_t inode = 0;
-    mode_t mode = 0;
-    qint64 blocks = 0;
-
-    bool isFolder() const { return S_ISDIR(mode); }
-    bool isFile() const { return S_ISREG(mode); }
-};
-
-constexpr unsigned statMask = STATX_TYPE | STATX_MODE | STATX_INO | STATX_BLOCKS | STATX_MNT_ID;
-
-Entry fromStatx(const struct statx& info) {
-    Entry entry;
-    entry.volume.device = makedev(info.stx_dev_major, info.stx_dev_minor);
-    entry.volume.hasMount = (info.stx_mask & STATX_MNT_ID) != 0;
-    entry.volume.mount = info.stx_mnt_id;
-    entry.inode = info.stx_ino;
-    entry.mode = info.stx_mode;
-    entry.blocks = static_cast<qint64>(info.stx_blocks);
-    return entry;
-}
-
-// The entry `name` of an open folder, never following a symbolic link; errno on failure.
-std::optional<Entry> entryAt(int fd, const char* name) {
-    struct statx info {};
-    if (::statx(fd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, statMask, &info) != 0)
-        return std::nullopt;
-    return fromStatx(info);
-}
-
-// The open folder itself.
-std::optional<Entry> entryOf(int fd) {
-    struct statx info {};
-    if (::statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, statMask, &info) != 0)
-        return std::nullopt;
-    return fromStatx(info);
-}
-
 class Descriptor {
 public:
     explicit Descriptor(int fd = -1) : fd_(fd) {}
@@ -314,7 +262,7 @@ Result<void> removeOnVolume(int fd, const QByteArray& name, const Volume& device
     std::vector<Frame> stack;
 
     // Opens a folder that was just examined and confirms it is still the same folder.
-    const auto descend = [&](int parent, const QByteArray& child, const Entry& seen) -> Result<void> {
+    const auto descend = [&](int parent, const QByteArray& child, const EntryInfo& seen) -> Result<void> {
         Descriptor opened(::openat(parent, child.constData(), folderFlags));
         if (opened.get() < 0) return std::unexpected(posixError(errno));
         const auto now = entryOf(opened.get());
@@ -360,6 +308,38 @@ bool unsafeName(const QString& name) {
            name == QLatin1String(".") || name == QLatin1String("..");
 }
 } // namespace
+
+bool EntryInfo::isFolder() const { return S_ISDIR(mode); }
+bool EntryInfo::isFile() const { return S_ISREG(mode); }
+
+namespace {
+constexpr unsigned statMask = STATX_TYPE | STATX_MODE | STATX_UID | STATX_INO | STATX_SIZE |
+                              STATX_BLOCKS | STATX_MTIME | STATX_MNT_ID;
+
+std::optional<EntryInfo> statEntry(int fd, const char* name, int flags) {
+    struct statx info {};
+    if (::statx(fd, name, flags, statMask, &info) != 0) return std::nullopt;
+    EntryInfo entry;
+    entry.volume.device = makedev(info.stx_dev_major, info.stx_dev_minor);
+    entry.volume.hasMount = (info.stx_mask & STATX_MNT_ID) != 0;
+    entry.volume.mount = info.stx_mnt_id;
+    entry.inode = info.stx_ino;
+    entry.mode = info.stx_mode;
+    entry.owner = info.stx_uid;
+    entry.size = static_cast<qint64>(info.stx_size);
+    entry.blocks = static_cast<qint64>(info.stx_blocks);
+    entry.modified = info.stx_mtime.tv_sec;
+    return entry;
+}
+} // namespace
+
+std::optional<EntryInfo> entryAt(int fd, const char* name) {
+    return statEntry(fd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT);
+}
+
+std::optional<EntryInfo> entryOf(int fd) {
+    return statEntry(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW);
+}
 
 Error error(int code, const QString& message) { return safetyError(code, message); }
 
@@ -409,7 +389,7 @@ Measurement measureParallel(const QString& home, const QString& relative, int sp
     if (!pieces) return failedMeasurement(pieces.error());
     auto opened = openDirectory(home, relative);
     if (!opened) return failedMeasurement(opened.error());
-    std::optional<Entry> self;
+    std::optional<EntryInfo> self;
     {
         Descriptor fd(*opened);
         self = entryOf(fd.get());

@@ -24,6 +24,39 @@ struct Measurement {
 // program performs itself. It never resolves a path string below home, never follows a symbolic
 // link and never crosses into another mounted volume.
 namespace SafeFS {
+// Which mounted volume an entry lives on. A bind mount keeps its parent's device number, so the
+// mount id is compared as well: any mount point is another volume.
+struct Volume {
+    quint64 device = 0;
+    quint64 mount = 0;
+    bool hasMount = false;
+
+    bool operator==(const Volume& other) const {
+        if (device != other.device) return false;
+        return !(hasMount && other.hasMount) || mount == other.mount;
+    }
+};
+
+// What the walkers need to know of one entry, read without following a link.
+struct EntryInfo {
+    Volume volume;
+    quint64 inode = 0;
+    quint32 mode = 0; // type and permission bits
+    quint32 owner = 0;
+    qint64 size = 0;     // logical bytes
+    qint64 blocks = 0;   // allocated 512-byte blocks
+    qint64 modified = 0; // whole seconds since the epoch
+
+    bool isFolder() const;
+    bool isFile() const;
+};
+
+// The entry `name` of the open folder `fd`, never following a symbolic link; nothing with errno
+// set when it cannot be examined.
+std::optional<EntryInfo> entryAt(int fd, const char* name);
+// The open folder (or file) `fd` itself.
+std::optional<EntryInfo> entryOf(int fd);
+
 Error error(int code, const QString& message);
 Error posixError(int errnoValue);
 

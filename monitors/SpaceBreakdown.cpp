@@ -8,40 +8,12 @@
 #include <algorithm>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace SpaceBreakdown {
 namespace {
 constexpr int folderFlags = O_RDONLY | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC;
 const QString filesKey = QStringLiteral("(files)");
-
-// Status of one entry, never following a symbolic link. The mount id comes along so that a bind
-// mount, which keeps its parent's device number, still counts as another volume.
-struct Status {
-    mode_t mode = 0;
-    qint64 blocks = 0;
-    dev_t device = 0;
-    std::optional<quint64> mount;
-
-    bool sameVolume(const Status& other) const {
-        if (device != other.device) return false;
-        return !mount || !other.mount || *mount == *other.mount;
-    }
-};
-
-std::optional<Status> statusAt(int fd, const char* name, int flags) {
-    struct statx info {};
-    if (::statx(fd, name, flags | AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
-                STATX_TYPE | STATX_MODE | STATX_BLOCKS | STATX_MNT_ID, &info) != 0)
-        return std::nullopt;
-    Status status;
-    status.mode = info.stx_mode;
-    status.blocks = static_cast<qint64>(info.stx_blocks);
-    status.device = makedev(info.stx_dev_major, info.stx_dev_minor);
-    if (info.stx_mask & STATX_MNT_ID) status.mount = info.stx_mnt_id;
-    return status;
-}
 
 class Walk {
 public:
@@ -64,13 +36,13 @@ private:
     void visit(const QString& relative) {
         const int fd = open(relative);
         if (fd < 0) return;
-        const auto self = statusAt(fd, "", AT_EMPTY_PATH);
+        const auto self = SafeFS::entryOf(fd);
         QList<QByteArray> names = SafeFS::names(fd).value_or(QList<QByteArray>());
         std::sort(names.begin(), names.end());
 
         qint64 loose = 0;
         for (const QByteArray& raw : names) {
-            const auto status = statusAt(fd, raw.constData(), 0);
+            const auto status = SafeFS::entryAt(fd, raw.constData());
             if (!status) continue;
             const QString name = QString::fromUtf8(raw);
             // Subfolders are reopened from home by text; a name that does not survive the trip
@@ -83,7 +55,7 @@ private:
                 if (relative.isEmpty() && raw == ".Trash") continue;
                 if (!exactName) continue;
                 // A mounted disk inside home is not part of the home volume's space.
-                if (!self || !status->sameVolume(*self)) continue;
+                if (!self || !(status->volume == self->volume)) continue;
                 if (expanded().contains(path)) {
                     visit(path);
                     continue;

@@ -17,7 +17,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 #include <vector>
 
@@ -26,53 +25,10 @@ constexpr int folderFlags = O_RDONLY | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC;
 constexpr qint64 progressIntervalMs = 500;
 constexpr mode_t executeBits = S_IXUSR | S_IXGRP | S_IXOTH;
 
-// The volume an entry lives on. Bind mounts keep their parent's device number, so the mount id
-// is compared too: any mount point counts as another volume.
-struct Volume {
-    dev_t device = 0;
-    quint64 mount = 0;
-    bool hasMount = false;
-
-    bool operator==(const Volume& other) const {
-        if (device != other.device) return false;
-        return !(hasMount && other.hasMount) || mount == other.mount;
-    }
-};
-
-struct Entry {
-    Volume volume;
-    ino_t inode = 0;
-    mode_t mode = 0;
-    uid_t owner = 0;
-    qint64 size = 0;
-    qint64 blocks = 0;
-};
-
-constexpr unsigned statMask =
-    STATX_TYPE | STATX_MODE | STATX_UID | STATX_INO | STATX_SIZE | STATX_BLOCKS | STATX_MNT_ID;
-
-std::optional<Entry> statEntry(int fd, const char* name, int flags) {
-    struct statx info {};
-    if (::statx(fd, name, flags, statMask, &info) != 0) return std::nullopt;
-    Entry entry;
-    entry.volume.device = makedev(info.stx_dev_major, info.stx_dev_minor);
-    entry.volume.hasMount = (info.stx_mask & STATX_MNT_ID) != 0;
-    entry.volume.mount = info.stx_mnt_id;
-    entry.inode = info.stx_ino;
-    entry.mode = info.stx_mode;
-    entry.owner = info.stx_uid;
-    entry.size = static_cast<qint64>(info.stx_size);
-    entry.blocks = static_cast<qint64>(info.stx_blocks);
-    return entry;
-}
-
-std::optional<Entry> entryAt(int fd, const char* name) {
-    return statEntry(fd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT);
-}
-
-std::optional<Entry> entryOf(int fd) {
-    return statEntry(fd, "", AT_EMPTY_PATH);
-}
+using SafeFS::entryAt;
+using SafeFS::entryOf;
+using Entry = SafeFS::EntryInfo;
+using Volume = SafeFS::Volume;
 
 // The text of a raw name, or nothing when the text would name some other entry: the list, the
 // Trash rules and the move to the Trash all work on text paths.

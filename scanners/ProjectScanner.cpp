@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
@@ -36,52 +35,10 @@ const QSet<QByteArray>& junkFolderNames() {
     return names;
 }
 
-// The volume an entry lives on. Bind mounts keep their parent's device number, so the mount id
-// is compared too: any mount point counts as another volume.
-struct Volume {
-    dev_t device = 0;
-    quint64 mount = 0;
-    bool hasMount = false;
-
-    bool operator==(const Volume& other) const {
-        if (device != other.device) return false;
-        return !(hasMount && other.hasMount) || mount == other.mount;
-    }
-};
-
-struct Entry {
-    Volume volume;
-    ino_t inode = 0;
-    mode_t mode = 0;
-    qint64 modified = 0; // whole seconds since the epoch
-};
-
-constexpr unsigned statMask = STATX_TYPE | STATX_INO | STATX_MTIME | STATX_MNT_ID;
-
-Entry fromStatx(const struct statx& info) {
-    Entry entry;
-    entry.volume.device = makedev(info.stx_dev_major, info.stx_dev_minor);
-    entry.volume.hasMount = (info.stx_mask & STATX_MNT_ID) != 0;
-    entry.volume.mount = info.stx_mnt_id;
-    entry.inode = info.stx_ino;
-    entry.mode = info.stx_mode;
-    entry.modified = info.stx_mtime.tv_sec;
-    return entry;
-}
-
-std::optional<Entry> entryAt(int fd, const char* name) {
-    struct statx info {};
-    if (::statx(fd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, statMask, &info) != 0)
-        return std::nullopt;
-    return fromStatx(info);
-}
-
-std::optional<Entry> entryOf(int fd) {
-    struct statx info {};
-    if (::statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, statMask, &info) != 0)
-        return std::nullopt;
-    return fromStatx(info);
-}
+using SafeFS::entryAt;
+using SafeFS::entryOf;
+using Entry = SafeFS::EntryInfo;
+using Volume = SafeFS::Volume;
 
 // A raw name and its text. Findings are later reopened by their text path, so a name that does
 // not survive the trip to text and back would name some other entry.

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 
+#include "Isolation.h"
 #include "TestHome.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +17,7 @@
 #include <unistd.h>
 
 namespace {
-constexpr int skipped = 77;
+constexpr int skipped = mountRefused;
 const QString cachePath = QStringLiteral(".npm/_cacache");
 
 Target npmTarget() {
@@ -33,16 +34,10 @@ bool bindMount(const QString& source, const QString& target) {
 // Runs `body` in a child with its own mount table; `prepare` mounts what must be there from
 // the start. Exit status 0 when the body holds, `skipped` when mounting is refused.
 template <typename Prepare, typename Body> int inMountNamespace(Prepare prepare, Body body) {
-    const pid_t child = ::fork();
-    if (child == 0) {
-        if (::unshare(CLONE_NEWNS) != 0) ::_exit(skipped);
-        if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) ::_exit(skipped);
-        if (!prepare()) ::_exit(skipped);
-        ::_exit(body() ? 0 : 1);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
+    return inPrivateMountNamespace([&] {
+        if (!prepare()) return skipped;
+        return body() ? 0 : 1;
+    });
 }
 
 struct Checker {

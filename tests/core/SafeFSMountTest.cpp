@@ -6,6 +6,7 @@
 
 #include <QFile>
 
+#include "Isolation.h"
 #include "TestHome.h"
 
 #include <gtest/gtest.h>
@@ -16,27 +17,21 @@
 #include <unistd.h>
 
 namespace {
-constexpr int skipped = 77;
+constexpr int skipped = mountRefused;
 
 template <typename Body> int inMountNamespace(const TestHome& home, Body body) {
-    const pid_t child = ::fork();
-    if (child == 0) {
-        if (::unshare(CLONE_NEWNS) != 0) ::_exit(skipped);
-        if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) ::_exit(skipped);
+    return inPrivateMountNamespace([&] {
         const QByteArray tmpfs = QFile::encodeName(home("Library/Developer/Xcode/iOS DeviceSupport/tmpfs"));
         const QByteArray bind = QFile::encodeName(home("Library/Developer/Xcode/iOS DeviceSupport/bind"));
         const QByteArray source = QFile::encodeName(home("outside"));
-        if (::mount("tmpfs", tmpfs.constData(), "tmpfs", 0, "size=4m") != 0) ::_exit(skipped);
-        if (::mount(source.constData(), bind.constData(), nullptr, MS_BIND, nullptr) != 0) ::_exit(skipped);
+        if (::mount("tmpfs", tmpfs.constData(), "tmpfs", 0, "size=4m") != 0) return skipped;
+        if (::mount(source.constData(), bind.constData(), nullptr, MS_BIND, nullptr) != 0) return skipped;
         // Content inside the tmpfs, written after mounting.
         QFile file(home("Library/Developer/Xcode/iOS DeviceSupport/tmpfs/inside"));
-        if (!file.open(QIODevice::WriteOnly) || file.write(QByteArray(8192, 'x')) != 8192) ::_exit(3);
+        if (!file.open(QIODevice::WriteOnly) || file.write(QByteArray(8192, 'x')) != 8192) return 3;
         file.close();
-        ::_exit(body() ? 0 : 1);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
+        return body() ? 0 : 1;
+    });
 }
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "monitors/SpaceBreakdown.h"
 
+#include "Isolation.h"
 #include "TestHome.h"
 
 #include <QDir>
@@ -171,12 +172,7 @@ TEST_F(BreakdownTest, OtherVolumesInsideHomeAreLeftOut) {
     home.mkdir("Mounted");
     home.mkdir("Bound");
     home.mkdir("Library/Caches/Mounted");
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (::unshare(CLONE_NEWNS) != 0 ||
-            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-            ::_exit(77);
+    const int status = inPrivateMountNamespace([&] {
         const auto mountTmp = [&](const QString& relative) {
             return ::mount("tmpfs", QFile::encodeName(home(relative)).constData(), "tmpfs", 0,
                            "size=16m") == 0;
@@ -184,17 +180,14 @@ TEST_F(BreakdownTest, OtherVolumesInsideHomeAreLeftOut) {
         if (!mountTmp("Mounted") || !mountTmp("Library/Caches/Mounted") ||
             ::mount(QFile::encodeName(home("Movies")).constData(),
                     QFile::encodeName(home("Bound")).constData(), nullptr, MS_BIND, nullptr) != 0)
-            ::_exit(77);
+            return mountRefused;
         home.write("Mounted/a", 3 * big);
         home.write("Library/Caches/Mounted/a", 3 * big);
         const Sizes sizes = SpaceBreakdown::measure(home.path(), true);
-        ::_exit(sizes == Sizes{{"Movies", movies}} ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "mounting refused";
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+        return sizes == Sizes{{"Movies", movies}} ? 0 : 1;
+    });
+    if (status == mountRefused) GTEST_SKIP() << "mounting refused";
+    EXPECT_EQ(status, 0);
 }
 
 TEST(Breakdown, ExpandedFoldersNeverBecomeKeys) {

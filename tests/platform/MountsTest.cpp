@@ -1,5 +1,6 @@
 #include "platform/Mounts.h"
 
+#include "Isolation.h"
 #include "TestHome.h"
 
 #include <QDir>
@@ -63,21 +64,14 @@ TEST(MountTable, ReadsAMountOfThisProcess) {
     ASSERT_TRUE(QDir().mkpath(point));
     const QByteArray pointBytes = QFile::encodeName(point);
 
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (::unshare(CLONE_NEWNS) != 0) ::_exit(77);
-        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) ::_exit(77);
+    const int status = inPrivateMountNamespace([&] {
         if (::mount("veltry src#x\\y", pointBytes.constData(), "tmpfs", 0, nullptr) != 0)
-            ::_exit(77);
+            return mountRefused;
         const auto table = Platform::mountedFileSystems();
-        if (!table) ::_exit(2);
+        if (!table) return 2;
         const MountedFileSystem wanted{QStringLiteral("veltry src#x\\y"), point};
-        ::_exit(table->contains(wanted) ? 0 : 3);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "mounting refused here";
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "2: table unreadable, 3: mount missing or misread";
+        return table->contains(wanted) ? 0 : 3;
+    });
+    if (status == mountRefused) GTEST_SKIP() << "mounting refused here";
+    EXPECT_EQ(status, 0) << "2: table unreadable, 3: mount missing or misread";
 }

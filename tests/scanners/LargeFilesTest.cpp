@@ -2,6 +2,8 @@
 
 #include "platform/Clipboard.h"
 
+#include "Isolation.h"
+#include "SteppingClock.h"
 #include "TestHome.h"
 
 #include <QDir>
@@ -23,7 +25,7 @@ inline void PrintTo(const LargeFile& file, std::ostream* os) {
 }
 
 namespace {
-constexpr int refused = 77;
+constexpr int refused = mountRefused;
 constexpr uid_t nobody = 65534;
 
 qint64 allocated(const QString& path) {
@@ -66,30 +68,7 @@ QStringList relativePaths(const TestHome& home, const QList<LargeFile>& files) {
     return out;
 }
 
-// Moves forward by a fixed step each time it is read.
-class SteppingClock final : public Clock {
-public:
-    explicit SteppingClock(double step) : step_(step) {}
-    QDateTime now() const override {
-        const QDateTime value = now_;
-        now_ = now_.addMSecs(static_cast<qint64>(step_ * 1000));
-        return value;
-    }
 
-private:
-    double step_;
-    mutable QDateTime now_ = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
-};
-
-// Runs `body` in a forked child whose mount namespace is private; the exit status says how it
-// went (refused: mounting is not allowed here).
-template <typename Body> int inChild(Body body) {
-    const pid_t child = ::fork();
-    if (child == 0) ::_exit(body());
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
-}
 } // namespace
 
 TEST(LargeFileOrder, AllocatedThenSizeThenCodePointsOfTheComposedPath) {
@@ -335,9 +314,7 @@ TEST(LargeFileScanner, OtherVolumesAreNotEnteredNorInaccessible) {
     home.mkdir("Documents/disk");
     home.mkdir("Documents/bound");
     home.write("Documents/source/there.pdf", 8192);
-    const int status = inChild([&] {
-        if (::unshare(CLONE_NEWNS) != 0) return refused;
-        if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return refused;
+    const int status = inPrivateMountNamespace([&] {
         if (::mount("tmpfs", QFile::encodeName(home("Documents/disk")).constData(), "tmpfs", 0,
                     "size=4m") != 0)
             return refused;

@@ -1,5 +1,7 @@
 #include "scanners/ProjectScanner.h"
 
+#include "Isolation.h"
+#include "SteppingClock.h"
 #include "TestHome.h"
 
 #include <QFile>
@@ -45,20 +47,6 @@ QSet<QString> found(const TestHome& home, const ProjectScanResult& result) {
     return out;
 }
 
-// Moves forward by a fixed step each time it is read, so every progress check sees time pass.
-class SteppingClock final : public Clock {
-public:
-    explicit SteppingClock(double step) : step_(step) {}
-    QDateTime now() const override {
-        const QDateTime value = now_;
-        now_ = now_.addMSecs(static_cast<qint64>(step_ * 1000));
-        return value;
-    }
-
-private:
-    double step_;
-    mutable QDateTime now_ = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
-};
 } // namespace
 
 TEST(ProjectScannerKinds, FolderIsConfirmedOnlyByARegularMarkerFileBesideIt) {
@@ -355,33 +343,26 @@ TEST(ProjectScannerRoots, DefaultRootsAreRealFoldersInTableOrder) {
 // Mounted volumes inside a root, in a private mount namespace of a forked child; skipped where
 // mounting is refused.
 TEST(ProjectScannerVolumes, MountsInsideARootAreNotEntered) {
-    constexpr int refused = 77;
     TestHome home;
     project(home, "Code/plain");
     home.mkdir("Code/disk");
     home.mkdir("Code/bound");
     project(home, "source/p");
-    const pid_t child = ::fork();
-    if (child == 0) {
-        if (::unshare(CLONE_NEWNS) != 0) ::_exit(refused);
-        if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) ::_exit(refused);
+    const int status = inPrivateMountNamespace([&] {
         if (::mount("tmpfs", QFile::encodeName(home("Code/disk")).constData(), "tmpfs", 0,
                     "size=4m") != 0)
-            ::_exit(refused);
+            return mountRefused;
         if (::mount(QFile::encodeName(home("source")).constData(),
                     QFile::encodeName(home("Code/bound")).constData(), nullptr, MS_BIND,
                     nullptr) != 0)
-            ::_exit(refused);
+            return mountRefused;
         project(home, "Code/disk/p");
         const ProjectScanResult result = scan(home, {home("Code")});
         const bool ok =
             found(home, result) == QSet<QString>{"Code/plain/node_modules=node_modules"} &&
             result.foldersVisited == 2;
-        ::_exit(ok ? 0 : 1);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == refused) GTEST_SKIP() << "mounting is not allowed here";
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+        return ok ? 0 : 1;
+    });
+    if (status == mountRefused) GTEST_SKIP() << "mounting is not allowed here";
+    EXPECT_EQ(status, 0);
 }
