@@ -9,12 +9,12 @@
 #include <mutex>
 
 namespace {
-struct PreservedSpec {
+struct PreservedRow {
     const char* name;
     const char* path;
 };
 // Measured and shown, never selected or cleaned.
-constexpr PreservedSpec preservedFolders[] = {
+constexpr PreservedRow preservedFolders[] = {
     {"Xcode archives", "Library/Developer/Xcode/Archives"},
     {"Claude virtual machine", "Library/Application Support/Claude/vm_bundles"},
     {"Playwright browsers", "Library/Caches/ms-playwright"},
@@ -56,9 +56,9 @@ void AppState::submitCacheScan() {
             rows.append(CacheRow{targets.at(i), results.at(i),
                                  SystemInfo::blocked(targets.at(i).processes, processes)});
         QList<PreservedFolder> preserved;
-        for (const PreservedSpec& spec : preservedFolders)
-            preserved.append({QString::fromUtf8(spec.name),
-                              env_.services.measure(home, QString::fromUtf8(spec.path))});
+        for (const PreservedRow& row : preservedFolders)
+            preserved.append({QString::fromUtf8(row.name),
+                              env_.services.measure(home, QString::fromUtf8(row.path))});
         onMain([this, rows = std::move(rows), preserved = std::move(preserved)] {
             publish(caches_, rows, Field::caches);
             publish(preserved_, preserved, Field::preserved);
