@@ -14,6 +14,7 @@
 #include <climits>
 #include <cstdlib>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -126,20 +127,22 @@ std::optional<Placed> place(const QString& path, const QString& home) {
 }
 } // namespace
 
-bool directoryAllowed(const QString& path, const QString& home) {
-    const auto placed = place(path, home);
-    if (!placed || placed->components.isEmpty()) return false;
-    if (!personalFolders().contains(placed->components.first())) return false;
-    for (const QString& component : placed->components) {
+namespace {
+bool componentsAllowed(const QStringList& components) {
+    if (components.isEmpty() || !personalFolders().contains(components.first())) return false;
+    for (const QString& component : components) {
         if (component.startsWith(QLatin1Char('.'))) return false;
         if (blockedDirectories().contains(component.toLower())) return false;
         if (bundleExtensions().contains(lowerExtension(component))) return false;
     }
-    // One listing answers both questions: a project marker among the entries, or a project
-    // file. A marker counts when something exists under its name, links followed, so a link to
-    // nothing is no marker. A folder that cannot be listed yields no entries and so counts as
-    // free of project files.
-    DIR* folder = ::opendir(QFile::encodeName(placed->path).constData());
+    return true;
+}
+
+// One listing answers both questions: a project marker among the entries, or a project file. A
+// marker counts when something exists under its name, links followed, so a link to nothing is no
+// marker. A folder that cannot be listed yields no entries and so counts as free of project
+// files. Takes over the stream.
+bool listingAllowed(DIR* folder) {
     if (!folder) return true;
     bool project = false;
     while (const dirent* entry = ::readdir(folder)) {
@@ -154,6 +157,28 @@ bool directoryAllowed(const QString& path, const QString& home) {
     }
     ::closedir(folder);
     return !project;
+}
+} // namespace
+
+bool directoryAllowed(const QString& path, const QString& home) {
+    const auto placed = place(path, home);
+    if (!placed || !componentsAllowed(placed->components)) return false;
+    return listingAllowed(::opendir(QFile::encodeName(placed->path).constData()));
+}
+
+bool directoryAllowedAt(const QString& path, const QString& resolvedHome, int folderFd) {
+    const QString prefix = resolvedHome + QLatin1Char('/');
+    if (!path.startsWith(prefix)) return false;
+    if (!componentsAllowed(path.mid(prefix.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts)))
+        return false;
+    const int listing = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing < 0) return true;
+    DIR* stream = ::fdopendir(listing);
+    if (!stream) {
+        ::close(listing);
+        return true;
+    }
+    return listingAllowed(stream);
 }
 
 std::optional<QString> restriction(const QString& path, const QString& home) {

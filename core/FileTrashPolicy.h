@@ -27,6 +27,10 @@ inline constexpr int notOwnRegularFileCode = 11;
 
 // Whether a folder may be entered or may hold movable files. Never fails.
 bool directoryAllowed(const QString& path, const QString& home);
+// The same rule for a folder a walker has reached without following links, below a home that
+// is already resolved: `path` is the folder's exact path and `folderFd` an open descriptor of it,
+// so nothing is resolved or looked up by path again.
+bool directoryAllowedAt(const QString& path, const QString& resolvedHome, int folderFd);
 
 // Nothing when the file may be shown and moved, else the reason it is protected.
 std::optional<QString> restriction(const QString& path, const QString& home);

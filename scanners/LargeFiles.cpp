@@ -6,6 +6,7 @@
 #include "platform/Trash.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QLocale>
 #include <QPointer>
@@ -75,6 +76,9 @@ public:
 
     void run(int rootFd, const QString& rootPath, const Volume& volume) {
         volume_ = volume;
+        // Paths built from an exact root by names read without following links are exact too.
+        exactPaths_ = QFileInfo(rootPath).canonicalFilePath() == rootPath &&
+                      QFileInfo(home_).canonicalFilePath() == home_;
         if (cancellation_.isCancelled()) return;
         // The root's own descriptor stays with the caller; the listing gets a second one.
         const int listing = ::openat(rootFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -118,8 +122,13 @@ private:
             const auto text = exactText(name, length);
             if (!text) return;
             QString path = frame.path + QLatin1Char('/') + *text;
-            if (!FileTrashPolicy::directoryAllowed(path, home_)) return;
-            enter(frame.fd(), name, *entry, std::move(path)); // may move `frame`
+            if (exactPaths_) {
+                // A folder the rules refuse is no step of the walk.
+                if (!enterIfAllowed(frame.fd(), name, *entry, std::move(path))) return;
+            } else {
+                if (!FileTrashPolicy::directoryAllowed(path, home_)) return;
+                enter(frame.fd(), name, *entry, std::move(path)); // may move `frame`
+            }
         } else if (S_ISREG(entry->mode)) {
             ++result_.examined;
             if (entry->owner == user_ && (entry->mode & executeBits) == 0)
@@ -142,6 +151,27 @@ private:
             return;
         }
         push(fd, std::move(path), true);
+    }
+
+    // With exact paths the folder is opened first and the Trash rules read it through its
+    // descriptor, so nothing is resolved or looked up by path again. A folder the rules refuse is
+    // never counted, whether or not it could be opened, just as on the path-based road.
+    // False when the rules refuse the folder.
+    bool enterIfAllowed(int parent, const char* name, const Entry& seen, QString path) {
+        const int fd = ::openat(parent, name, folderFlags);
+        const auto opened = fd >= 0 ? entryOf(fd) : std::nullopt;
+        if (!opened || !(opened->volume == volume_) || opened->inode != seen.inode) {
+            if (fd >= 0) ::close(fd);
+            if (!FileTrashPolicy::directoryAllowed(path, home_)) return false;
+            ++result_.skipped;
+            return true;
+        }
+        if (!FileTrashPolicy::directoryAllowedAt(path, home_, fd)) {
+            ::close(fd);
+            return false;
+        }
+        push(fd, std::move(path), true);
+        return true;
     }
 
     // Takes over `fd`; false when no stream could be made of it.
@@ -198,6 +228,7 @@ private:
     const Clock& clock_;
     LargeScanResult& result_;
     const uid_t user_;
+    bool exactPaths_ = false;
     Volume volume_;
     // Walked without recursion: a deep tree cannot exhaust the thread's stack.
     std::vector<Frame> stack_;

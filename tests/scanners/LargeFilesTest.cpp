@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -257,6 +258,30 @@ TEST(LargeFileScanner, StopBeforeAndDuringTheWalk) {
     EXPECT_TRUE(partial.cancelled);
     EXPECT_EQ(partial.examined, 2);
     EXPECT_EQ(partial.files.size(), 2);
+}
+
+TEST(LargeFileScanner, HomeReachedThroughALinkGivesTheSameList) {
+    // Through a link the walk cannot trust its paths to be exact, so the rules look every
+    // folder up by path instead of by descriptor; the answers must not differ.
+    TestHome home;
+    home.write("Documents/a.pdf", 40960);
+    home.write("Documents/app/package.json", 10);
+    home.write("Documents/app/b.pdf", 81920);
+    home.write("Documents/.hidden/c.pdf", 81920);
+    home.write("Documents/plain/d.mov", 20480);
+    TestHome other;
+    // The home folder itself is opened without following a link, so the link is one level up.
+    other.symlink(QFileInfo(home.path()).path(), "up");
+    const QString linked = other("up/" + QFileInfo(home.path()).fileName());
+    const LargeScanResult direct = scan(home);
+    const LargeScanResult viaLink =
+        LargeFileScanner::scan(linked, 100, linked, ScanCancellation(), {});
+    EXPECT_EQ(relativePaths(home, direct.files), QStringList({"Documents/a.pdf", "Documents/plain/d.mov"}));
+    QStringList relative;
+    for (const LargeFile& file : viaLink.files) relative.append(file.path.mid(linked.size() + 1));
+    EXPECT_EQ(relative, relativePaths(home, direct.files));
+    EXPECT_EQ(viaLink.examined, direct.examined);
+    EXPECT_EQ(viaLink.skipped, direct.skipped);
 }
 
 TEST(LargeFileScanner, ReportsProgressAtMostEveryHalfSecond) {
