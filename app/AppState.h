@@ -215,6 +215,8 @@ private:
     void announce(Field field);
     void onMain(Job job);
     void onWork(Job job);
+    // Adds a history record of one cleaned item (Trash emptying, a removed snapshot).
+    void recordOneCleanedItem(const QString& name, qint64 before, qint64 after);
 
     // Work-queue halves of the scans, shared with the cleanup flow's rescans.
     void submitCacheScan();

@@ -110,24 +110,27 @@ void AppState::rescan(const QList<CleanAction>& actions, const QList<CleanupItem
     }
 }
 
+void AppState::recordOneCleanedItem(const QString& name, qint64 before, qint64 after) {
+    CleanupItem item;
+    item.name = name;
+    item.bytes = std::max<qint64>(0, after - before);
+    item.outcome = CleanupItem::Outcome::cleaned;
+    CleanupRecord record;
+    record.date = env_.clock->now();
+    record.before = before;
+    record.after = after;
+    record.items = {item};
+    // No automatic flag: this is neither a user's nor an automatic cleanup run.
+    history_->add(record);
+}
+
 void AppState::emptyTrash(std::function<void(std::optional<QString>)> completion) {
     onWork([this, completion = std::move(completion)] {
         const qint64 before = env_.services.disk().free;
         std::optional<QString> failure = env_.services.emptyTrash(env_.home, env_.trashFolder);
         const qint64 after = env_.services.disk().free;
         onMain([this, completion, failure = std::move(failure), before, after] {
-            if (!failure) {
-                CleanupItem item;
-                item.name = QStringLiteral("Emptied Trash");
-                item.bytes = std::max<qint64>(0, after - before);
-                item.outcome = CleanupItem::Outcome::cleaned;
-                CleanupRecord record;
-                record.date = env_.clock->now();
-                record.before = before;
-                record.after = after;
-                record.items = {item};
-                history_->add(record);
-            }
+            if (!failure) recordOneCleanedItem(QStringLiteral("Emptied Trash"), before, after);
             submitTrashRefresh();
             refreshDisk();
             if (completion) completion(failure);

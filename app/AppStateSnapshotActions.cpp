@@ -94,16 +94,8 @@ void AppState::watchFreedSpace(const QString& stamp, const QDateTime& date, qint
                 stopSnapshotPoll();
                 publish(snapshotTask_, SnapshotTask::Done{stamp, before, free},
                         Field::snapshotTask);
-                CleanupItem item;
-                item.name = QStringLiteral("Time Machine snapshot from ") + formatDateTime(date);
-                item.bytes = std::max<qint64>(0, free - before);
-                item.outcome = CleanupItem::Outcome::cleaned;
-                CleanupRecord record;
-                record.date = env_.clock->now();
-                record.before = before;
-                record.after = free;
-                record.items = {item};
-                history_->add(record);
+                recordOneCleanedItem(
+                    QStringLiteral("Time Machine snapshot from ") + formatDateTime(date), before, free);
                 refreshDisk();
                 refreshSnapshots();
             });
