@@ -1,5 +1,7 @@
 #include "core/HistoryStore.h"
 
+#include "core/DataFile.h"
+
 #include "platform/Home.h"
 
 #include <QDir>
@@ -7,10 +9,8 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSaveFile>
 #include <QStandardPaths>
 
-#include <filesystem>
 #include <limits>
 #include <system_error>
 
@@ -50,23 +50,8 @@ void HistoryStore::add(CleanupRecord record) {
 }
 
 void HistoryStore::save() {
-    const auto data = encode(records_);
-    if (!data) return;
-    if (keepAside_) {
-        // One unreadable record must not cost the whole history: keep the file for a later look.
-        std::error_code error;
-        std::filesystem::rename(QFile::encodeName(path_).toStdString(),
-                                QFile::encodeName(unreadablePath()).toStdString(), error);
-        if (error && error != std::errc::no_such_file_or_directory) return;
-        keepAside_ = false;
-    }
-    QSaveFile file(path_);
-    if (!file.open(QIODevice::WriteOnly)) return;
-    if (file.write(*data) != data->size()) {
-        file.cancelWriting();
-        return;
-    }
-    file.commit();
+    // One unreadable record must not cost the whole history: the old file is kept aside.
+    if (const auto data = encode(records_)) writeDataFile(path_, *data, keepAside_);
 }
 
 qint64 HistoryStore::lifetimeReclaimed() const {

@@ -1,5 +1,6 @@
 #include "monitors/SpaceHistory.h"
 
+#include "core/DataFile.h"
 #include "core/JsonDate.h"
 #include "platform/Home.h"
 
@@ -13,7 +14,6 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTimeZone>
 
@@ -266,20 +266,5 @@ QList<FreeSample> SpaceHistoryStore::thin(const QList<FreeSample>& samples, cons
 }
 
 void SpaceHistoryStore::save(const QByteArray& json, File& file) {
-    if (json.isEmpty()) return;
-    if (file.keepAside) {
-        // rename replaces an older copy of that name; should it fail, writing now would destroy
-        // the only copy, so this write is skipped and the next one tries again.
-        const QByteArray from = QFile::encodeName(file.path);
-        const QByteArray to = QFile::encodeName(file.path + QStringLiteral(".unreadable"));
-        if (std::rename(from.constData(), to.constData()) != 0 && errno != ENOENT) return;
-        file.keepAside = false;
-    }
-    QSaveFile out(file.path);
-    if (!out.open(QIODevice::WriteOnly)) return;
-    if (out.write(json) != json.size()) {
-        out.cancelWriting();
-        return;
-    }
-    out.commit();
+    if (!json.isEmpty()) writeDataFile(file.path, json, file.keepAside);
 }
