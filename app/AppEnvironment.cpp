@@ -8,7 +8,6 @@
 #include "platform/ProcessSamples.h"
 #include "platform/Trash.h"
 
-
 AppServices AppServices::production() {
     AppServices s;
     s.disk = [] { return SystemInfo::disk(); };
@@ -30,7 +29,8 @@ AppServices AppServices::production() {
     s.locateDocker = [] { return DockerTool::locate(); };
     s.deviceBackups = [](const QString& home) { return PersonalData::deviceBackups(home); };
     s.scanProjects = [](const QStringList& roots, const QString& home,
-                        const ScanCancellationPtr& cancellation, const ProjectScanner::Progress& progress) {
+                        const ScanCancellationPtr& cancellation,
+                        const ProjectScanner::Progress& progress) {
         return ProjectScanner::scan(roots, home, *cancellation, progress);
     };
     s.defaultProjectRoots = [](const QString& home) { return ProjectScanner::defaultRoots(home); };

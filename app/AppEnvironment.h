@@ -2,7 +2,6 @@
 
 #include "app/Notifier.h"
 #include "app/Settings.h"
-#include "core/Timers.h"
 #include "core/Catalog.h"
 #include "core/CleanAction.h"
 #include "core/CleanupRecord.h"
@@ -10,6 +9,7 @@
 #include "core/Executor.h"
 #include "core/ScanCancellation.h"
 #include "core/SystemInfo.h"
+#include "core/Timers.h"
 #include "monitors/Snapshots.h"
 #include "platform/Events.h"
 #include "scanners/PersonalData.h"

@@ -66,7 +66,9 @@ AppState& AppState::shared() {
     return *sharedState;
 }
 
-void AppState::installShared(AppState* state) { sharedState = state; }
+void AppState::installShared(AppState* state) {
+    sharedState = state;
+}
 
 void AppState::announce(Field field) {
     emit changed(field);
@@ -89,8 +91,12 @@ void AppState::announce(Field field) {
     }
 }
 
-void AppState::onMain(Job job) { env_.main->post(std::move(job)); }
-void AppState::onWork(Job job) { env_.work->post(std::move(job)); }
+void AppState::onMain(Job job) {
+    env_.main->post(std::move(job));
+}
+void AppState::onWork(Job job) {
+    env_.work->post(std::move(job));
+}
 
 void AppState::setSelectedCaches(QSet<QString> ids) {
     publish(selectedCaches_, std::move(ids), Field::selectedCaches);
@@ -110,7 +116,9 @@ void AppState::setSelectedRuntimes(QSet<QString> identifiers) {
 void AppState::setSelectedProjects(QSet<QString> paths) {
     publish(selectedProjects_, std::move(paths), Field::selectedProjects);
 }
-void AppState::setShowReport(bool shown) { publish(showReport_, shown, Field::showReport); }
+void AppState::setShowReport(bool shown) {
+    publish(showReport_, shown, Field::showReport);
+}
 void AppState::setRequestedSection(std::optional<AppSection> section) {
     publish(requestedSection_, section, Field::requestedSection);
 }
@@ -140,7 +148,8 @@ bool AppState::hasFullDiskAccess() const {
     // This system has no privacy gate for protected folders: without a probe file, access is
     // granted. With one, only a successful open counts.
     if (env_.fullDiskAccessProbe.isEmpty()) return true;
-    const int fd = ::open(QFile::encodeName(env_.fullDiskAccessProbe).constData(), O_RDONLY | O_CLOEXEC);
+    const int fd =
+        ::open(QFile::encodeName(env_.fullDiskAccessProbe).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     ::close(fd);
     return true;

@@ -83,7 +83,8 @@ void AppState::scanXcode() {
 void AppState::submitXcodeScan() {
     onWork([this] {
         XcodeSnapshot snapshot = env_.services.xcodeSnapshot(env_.home);
-        auto blocked = SystemInfo::blocked(XcodeTools::simulatorProcesses(), env_.services.processes());
+        auto blocked =
+            SystemInfo::blocked(XcodeTools::simulatorProcesses(), env_.services.processes());
         onMain([this, snapshot = std::move(snapshot), blocked = std::move(blocked)] {
             publish(xcode_, snapshot, Field::xcode);
             publish(xcodeBlocked_, blocked, Field::xcodeBlocked);
@@ -111,7 +112,9 @@ void AppState::submitPnpmCheck() {
     });
 }
 
-void AppState::checkTools() { submitToolCheck(); }
+void AppState::checkTools() {
+    submitToolCheck();
+}
 
 void AppState::submitToolCheck() {
     onWork([this] {
@@ -134,8 +137,8 @@ void AppState::scanBackups() {
 void AppState::submitBackupScan() {
     onWork([this] {
         auto backups = env_.services.deviceBackups(env_.home);
-        auto attachments =
-            env_.services.measureParallel(env_.home, QStringLiteral("Library/Messages/Attachments"));
+        auto attachments = env_.services.measureParallel(
+            env_.home, QStringLiteral("Library/Messages/Attachments"));
         onMain([this, backups = std::move(backups), attachments = std::move(attachments)] {
             publish(backups_, backups, Field::backups);
             publish(messagesAttachments_, attachments, Field::messagesAttachments);
@@ -145,7 +148,9 @@ void AppState::submitBackupScan() {
     });
 }
 
-void AppState::refreshTrash() { submitTrashRefresh(); }
+void AppState::refreshTrash() {
+    submitTrashRefresh();
+}
 
 void AppState::submitTrashRefresh() {
     onWork([this] {
@@ -163,7 +168,8 @@ void AppState::scanProjects() {
     publish(scanningProjects_, true, Field::scanningProjects);
     publish(projects_, {}, Field::projects);
     publish(selectedProjects_, {}, Field::selectedProjects);
-    publish(projectProgress_, QStringLiteral("Looking through your projects…"), Field::projectProgress);
+    publish(projectProgress_, QStringLiteral("Looking through your projects…"),
+            Field::projectProgress);
     const QStringList roots = projectRoots();
     onWork([this, roots, cancellation] {
         const auto progress = [this](qint64 folders, const QList<ProjectJunk>& found) {
@@ -174,13 +180,14 @@ void AppState::scanProjects() {
                         Field::projectProgress);
             });
         };
-        ProjectScanResult result = env_.services.scanProjects(roots, env_.home, cancellation, progress);
+        ProjectScanResult result =
+            env_.services.scanProjects(roots, env_.home, cancellation, progress);
         onMain([this, result = std::move(result)] {
             publish(projects_, result.items, Field::projects);
             publish(scanningProjects_, false, Field::scanningProjects);
             publish(projectsScanned_, true, Field::projectsScanned);
-            const QString outcome = result.cancelled ? QStringLiteral("Stopped early")
-                                                     : QStringLiteral("Done");
+            const QString outcome =
+                result.cancelled ? QStringLiteral("Stopped early") : QStringLiteral("Done");
             publish(projectProgress_,
                     outcome + QStringLiteral(" • ") + QLocale().toString(result.foldersVisited) +
                         QStringLiteral(" folders checked • ") +
@@ -193,7 +200,8 @@ void AppState::scanProjects() {
 
 void AppState::selectStaleProjects() {
     const double limit =
-        static_cast<double>(env_.settings->integerValue(QStringLiteral("staleProjectDays"))) * 86400.0;
+        static_cast<double>(env_.settings->integerValue(QStringLiteral("staleProjectDays"))) *
+        86400.0;
     const QDateTime now = env_.clock->now();
     QSet<QString> stale;
     for (const ProjectJunk& project : projects_) {

@@ -9,7 +9,8 @@ bool smartCleanable(const CacheRow& row) {
 
 qint64 entryBytes(const QList<DeviceSupportEntry>& entries) {
     qint64 total = 0;
-    for (const DeviceSupportEntry& entry : entries) total += entry.bytes;
+    for (const DeviceSupportEntry& entry : entries)
+        total += entry.bytes;
     return total;
 }
 } // namespace
@@ -21,7 +22,8 @@ QList<CleanAction> AppState::smartActions() const {
     const auto removable = xcode_.removableDeviceSupport();
     if (!removable.isEmpty()) actions.append(CleanAction::deviceSupport(removable));
     const auto unavailable = xcode_.unavailableDevices();
-    if (!unavailable.isEmpty()) actions.append(CleanAction::unavailableSimulators(unavailable.size()));
+    if (!unavailable.isEmpty())
+        actions.append(CleanAction::unavailableSimulators(unavailable.size()));
     return actions;
 }
 
@@ -38,7 +40,8 @@ qint64 AppState::removableDeviceSupportBytes() const {
 
 qint64 AppState::unavailableBytes() const {
     qint64 total = 0;
-    for (const SimDevice& device : xcode_.unavailableDevices()) total += device.dataBytes;
+    for (const SimDevice& device : xcode_.unavailableDevices())
+        total += device.dataBytes;
     return total;
 }
 

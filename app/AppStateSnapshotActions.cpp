@@ -94,8 +94,9 @@ void AppState::watchFreedSpace(const QString& stamp, const QDateTime& date, qint
                 stopSnapshotPoll();
                 publish(snapshotTask_, SnapshotTask::Done{stamp, before, free},
                         Field::snapshotTask);
-                recordOneCleanedItem(
-                    QStringLiteral("Time Machine snapshot from ") + formatDateTime(date), before, free);
+                recordOneCleanedItem(QStringLiteral("Time Machine snapshot from ") +
+                                         formatDateTime(date),
+                                     before, free);
                 refreshDisk();
                 refreshSnapshots();
             });

@@ -12,10 +12,12 @@ void AppState::submitSnapshotRefresh() {
         const DiskStatus disk = services.disk();
         // Listings are parsed whatever their exit status: a failed one simply lists nothing.
         const auto dates = SnapshotTools::parseDates(
-            SnapshotCommands::run(services.snapshotSystem.run, SnapshotCommands::snapshotDates()).output);
+            SnapshotCommands::run(services.snapshotSystem.run, SnapshotCommands::snapshotDates())
+                .output);
         const qint64 purgeable = LocalSnapshots::purgeableBytes(disk);
         const auto list = StuckSnapshots::parseSnapshotList(
-            SnapshotCommands::run(services.snapshotSystem.run, SnapshotCommands::snapshotNames()).output);
+            SnapshotCommands::run(services.snapshotSystem.run, SnapshotCommands::snapshotNames())
+                .output);
         const auto mounts =
             StuckSnapshots::snapshotMounts(StuckSnapshots::currentMounts(services.snapshotSystem));
         TimeMachineState state = StuckSnapshots::timeMachineState(services.snapshotSystem);

@@ -9,7 +9,8 @@ Settings::Settings(std::unique_ptr<QSettings> store, QObject* parent)
 Settings::~Settings() = default;
 
 void Settings::registerDefaults(const QVariantMap& defaults) {
-    for (auto it = defaults.cbegin(); it != defaults.cend(); ++it) defaults_.insert(it.key(), it.value());
+    for (auto it = defaults.cbegin(); it != defaults.cend(); ++it)
+        defaults_.insert(it.key(), it.value());
 }
 
 QVariant Settings::value(const QString& key) const {
@@ -20,13 +21,18 @@ QVariant Settings::value(const QString& key) const {
 bool Settings::boolValue(const QString& key) const {
     const QVariant v = value(key);
     // Text stores (INI files) hand Booleans back as "true"/"false".
-    if (v.typeId() == QMetaType::QString) return v.toString().compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+    if (v.typeId() == QMetaType::QString)
+        return v.toString().compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
     return v.toBool();
 }
 
-qint64 Settings::integerValue(const QString& key) const { return value(key).toLongLong(); }
+qint64 Settings::integerValue(const QString& key) const {
+    return value(key).toLongLong();
+}
 
-bool Settings::isStored(const QString& key) const { return store_->contains(key); }
+bool Settings::isStored(const QString& key) const {
+    return store_->contains(key);
+}
 
 void Settings::setValue(const QString& key, const QVariant& value) {
     store_->setValue(key, value);

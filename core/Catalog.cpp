@@ -10,13 +10,20 @@ const QList<CacheCategory>& all() {
 
 QString label(CacheCategory category) {
     switch (category) {
-    case CacheCategory::xcode: return QStringLiteral("Xcode");
-    case CacheCategory::packages: return QStringLiteral("Package managers");
-    case CacheCategory::browsers: return QStringLiteral("Browsers");
-    case CacheCategory::ai: return QStringLiteral("AI tools");
-    case CacheCategory::media: return QStringLiteral("Media & streaming");
-    case CacheCategory::apple: return QStringLiteral("Apple apps");
-    case CacheCategory::updaters: return QStringLiteral("App update downloads");
+    case CacheCategory::xcode:
+        return QStringLiteral("Xcode");
+    case CacheCategory::packages:
+        return QStringLiteral("Package managers");
+    case CacheCategory::browsers:
+        return QStringLiteral("Browsers");
+    case CacheCategory::ai:
+        return QStringLiteral("AI tools");
+    case CacheCategory::media:
+        return QStringLiteral("Media & streaming");
+    case CacheCategory::apple:
+        return QStringLiteral("Apple apps");
+    case CacheCategory::updaters:
+        return QStringLiteral("App update downloads");
     }
     return {};
 }
@@ -30,9 +37,9 @@ std::optional<CacheCategory> fromLabel(const QString& text) {
 
 namespace Catalog {
 const QStringList& xcodeProcesses() {
-    static const QStringList names{"xcode",    "xcodebuild",  "simulator",    "swift",
-                                   "swiftc",   "swift-frontend", "swift-build", "clang",
-                                   "clang++",  "xcbuild",     "xcbuildservice"};
+    static const QStringList names{"xcode",   "xcodebuild",     "simulator",     "swift",
+                                   "swiftc",  "swift-frontend", "swift-build",   "clang",
+                                   "clang++", "xcbuild",        "xcbuildservice"};
     return names;
 }
 
@@ -46,7 +53,8 @@ const QStringList& deviceSupportRoots() {
 
 const QList<Target>& targets() {
     using C = CacheCategory;
-    static const QString web = QStringLiteral("Cached web content. Keeps history, passwords and bookmarks.");
+    static const QString web =
+        QStringLiteral("Cached web content. Keeps history, passwords and bookmarks.");
     static const QString updates = QStringLiteral("Already-installed app updates.");
     // Function-local statics are initialised once, safely, even from concurrent first callers.
     static const QList<Target> rows{
@@ -58,65 +66,160 @@ const QList<Target>& targets() {
         {"swiftpm", "Swift Package Manager cache", "Library/Caches/org.swift.swiftpm",
          "Downloaded package checkouts. Packages resolve again on next build.", xcodeProcesses(),
          C::xcode, true},
-        {"npm", "npm download cache", ".npm/_cacache",
-         "npm re-downloads packages as needed. Avoid cleaning during an install.", {"npm", "npx"},
-         C::packages, true},
-        {"yarn", "Yarn download cache", "Library/Caches/Yarn",
-         "Yarn re-downloads packages as needed.", {"yarn"}, C::packages, true},
-        {"pods", "CocoaPods download cache", "Library/Caches/CocoaPods",
+        {"npm",
+         "npm download cache",
+         ".npm/_cacache",
+         "npm re-downloads packages as needed. Avoid cleaning during an install.",
+         {"npm", "npx"},
+         C::packages,
+         true},
+        {"yarn",
+         "Yarn download cache",
+         "Library/Caches/Yarn",
+         "Yarn re-downloads packages as needed.",
+         {"yarn"},
+         C::packages,
+         true},
+        {"pods",
+         "CocoaPods download cache",
+         "Library/Caches/CocoaPods",
          "Downloaded dependencies. Future installs may need the internet.",
-         {"pod", "ruby", "xcode", "xcodebuild"}, C::packages, true},
-        {"brew", "Homebrew download cache", "Library/Caches/Homebrew",
-         "Cached downloads. Installed packages stay in place.", {"brew", "ruby"}, C::packages,
+         {"pod", "ruby", "xcode", "xcodebuild"},
+         C::packages,
          true},
-        {"pip", "pip download cache", "Library/Caches/pip",
-         "Python packages re-download on the next install.", {"pip", "pip3", "python", "python3"},
-         C::packages, true},
-        {"go", "Go build cache", "Library/Caches/go-build",
-         "Compiled Go objects. The next build takes longer.", {"go", "gopls"}, C::packages, true},
-        {"gradle", "Gradle caches", ".gradle/caches",
+        {"brew",
+         "Homebrew download cache",
+         "Library/Caches/Homebrew",
+         "Cached downloads. Installed packages stay in place.",
+         {"brew", "ruby"},
+         C::packages,
+         true},
+        {"pip",
+         "pip download cache",
+         "Library/Caches/pip",
+         "Python packages re-download on the next install.",
+         {"pip", "pip3", "python", "python3"},
+         C::packages,
+         true},
+        {"go",
+         "Go build cache",
+         "Library/Caches/go-build",
+         "Compiled Go objects. The next build takes longer.",
+         {"go", "gopls"},
+         C::packages,
+         true},
+        {"gradle",
+         "Gradle caches",
+         ".gradle/caches",
          "Android and Java dependencies. Rebuilding can take a long time.",
-         {"java", "gradle", "studio"}, C::packages, false},
-        {"chrome", "Chrome web cache", "Library/Caches/Google/Chrome", web,
-         {"google chrome", "chromium"}, C::browsers, true},
-        {"edge", "Edge web cache", "Library/Caches/Microsoft Edge", web, {"microsoft edge"},
-         C::browsers, true},
-        {"brave", "Brave web cache", "Library/Caches/BraveSoftware", web, {"brave browser"},
-         C::browsers, true},
-        {"firefox", "Firefox web cache", "Library/Caches/Firefox", web, {"firefox"}, C::browsers,
-         true},
-        {"codex-runtimes", "Codex runtimes", ".cache/codex-runtimes",
-         "Downloaded language runtimes. Codex fetches them again when needed.", {"codex"}, C::ai,
+         {"java", "gradle", "studio"},
+         C::packages,
          false},
-        {"codex-cache", "Codex app cache", "Library/Caches/com.openai.codex",
-         "Codex's cached data. Keeps your sessions and settings.", {"codex"}, C::ai, false},
-        {"stremio", "Stremio streaming cache",
+        {"chrome",
+         "Chrome web cache",
+         "Library/Caches/Google/Chrome",
+         web,
+         {"google chrome", "chromium"},
+         C::browsers,
+         true},
+        {"edge",
+         "Edge web cache",
+         "Library/Caches/Microsoft Edge",
+         web,
+         {"microsoft edge"},
+         C::browsers,
+         true},
+        {"brave",
+         "Brave web cache",
+         "Library/Caches/BraveSoftware",
+         web,
+         {"brave browser"},
+         C::browsers,
+         true},
+        {"firefox",
+         "Firefox web cache",
+         "Library/Caches/Firefox",
+         web,
+         {"firefox"},
+         C::browsers,
+         true},
+        {"codex-runtimes",
+         "Codex runtimes",
+         ".cache/codex-runtimes",
+         "Downloaded language runtimes. Codex fetches them again when needed.",
+         {"codex"},
+         C::ai,
+         false},
+        {"codex-cache",
+         "Codex app cache",
+         "Library/Caches/com.openai.codex",
+         "Codex's cached data. Keeps your sessions and settings.",
+         {"codex"},
+         C::ai,
+         false},
+        {"stremio",
+         "Stremio streaming cache",
          "Library/Application Support/stremio-server/stremio-cache",
-         "Downloaded stream fragments. Playback downloads them again.", {"stremio", "node"},
-         C::media, true},
-        {"spotify", "Spotify streaming cache", "Library/Caches/com.spotify.client",
-         "Cached songs. Downloaded playlists stay available.", {"spotify"}, C::media, true},
-        {"mail-downloads", "Mail attachment downloads",
+         "Downloaded stream fragments. Playback downloads them again.",
+         {"stremio", "node"},
+         C::media,
+         true},
+        {"spotify",
+         "Spotify streaming cache",
+         "Library/Caches/com.spotify.client",
+         "Cached songs. Downloaded playlists stay available.",
+         {"spotify"},
+         C::media,
+         true},
+        {"mail-downloads",
+         "Mail attachment downloads",
          "Library/Containers/com.apple.mail/Data/Library/Mail Downloads",
          "Copies of attachments you opened in Mail. The originals stay in your messages.",
-         {"mail"}, C::apple, true},
-        {"vscode", "VS Code update downloads", "Library/Caches/com.microsoft.VSCode.ShipIt",
-         updates, {"visual studio code", "code", "code helper", "shipit"}, C::updaters, true},
-        {"cursor", "Cursor update downloads",
-         "Library/Caches/com.todesktop.230313mzl4w4u92.ShipIt", updates, {"cursor", "shipit"},
-         C::updaters, true},
-        {"github", "GitHub Desktop update downloads",
-         "Library/Caches/com.github.GitHubClient.ShipIt", updates, {"github desktop", "shipit"},
-         C::updaters, true},
-        {"antigravity", "Antigravity update downloads",
-         "Library/Caches/com.google.antigravity.ShipIt", updates, {"antigravity", "shipit"},
-         C::updaters, true},
-        {"antigravity2", "Antigravity updater cache", "Library/Caches/antigravity-updater",
-         updates, {"antigravity", "shipit"}, C::updaters, true},
-        {"claude", "Claude update downloads",
+         {"mail"},
+         C::apple,
+         true},
+        {"vscode",
+         "VS Code update downloads",
+         "Library/Caches/com.microsoft.VSCode.ShipIt",
+         updates,
+         {"visual studio code", "code", "code helper", "shipit"},
+         C::updaters,
+         true},
+        {"cursor",
+         "Cursor update downloads",
+         "Library/Caches/com.todesktop.230313mzl4w4u92.ShipIt",
+         updates,
+         {"cursor", "shipit"},
+         C::updaters,
+         true},
+        {"github",
+         "GitHub Desktop update downloads",
+         "Library/Caches/com.github.GitHubClient.ShipIt",
+         updates,
+         {"github desktop", "shipit"},
+         C::updaters,
+         true},
+        {"antigravity",
+         "Antigravity update downloads",
+         "Library/Caches/com.google.antigravity.ShipIt",
+         updates,
+         {"antigravity", "shipit"},
+         C::updaters,
+         true},
+        {"antigravity2",
+         "Antigravity updater cache",
+         "Library/Caches/antigravity-updater",
+         updates,
+         {"antigravity", "shipit"},
+         C::updaters,
+         true},
+        {"claude",
+         "Claude update downloads",
          "Library/Caches/com.anthropic.claudefordesktop.ShipIt",
          "Already-installed app updates. Keeps Claude sessions and its VM.",
-         {"claude", "shipit"}, C::updaters, true},
+         {"claude", "shipit"},
+         C::updaters,
+         true},
     };
     return rows;
 }
@@ -144,7 +247,8 @@ const QStringList& promptingFolders() {
 
 bool needsFullDiskAccess(const QString& relativePath) {
     for (const QString& folder : promptingFolders())
-        if (relativePath == folder || relativePath.startsWith(folder + QLatin1Char('/'))) return true;
+        if (relativePath == folder || relativePath.startsWith(folder + QLatin1Char('/')))
+            return true;
     return false;
 }
 } // namespace DiskAccess

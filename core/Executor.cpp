@@ -49,7 +49,9 @@ void ObjectExecutor::post(Job job) {
     QMetaObject::invokeMethod(context, std::move(job), Qt::QueuedConnection);
 }
 
-void BackgroundExecutor::post(Job job) { WorkerPool::shared().detach(std::move(job)); }
+void BackgroundExecutor::post(Job job) {
+    WorkerPool::shared().detach(std::move(job));
+}
 
 void ManualExecutor::post(Job job) {
     std::lock_guard lock(mutex_);
@@ -70,7 +72,8 @@ bool ManualExecutor::runOne() {
 
 int ManualExecutor::drain() {
     int ran = 0;
-    while (runOne()) ++ran;
+    while (runOne())
+        ++ran;
     return ran;
 }
 

@@ -11,15 +11,15 @@ QString formatBytes(qint64 bytes, const QLocale& locale) {
     const QString sign = negative ? locale.negativeSign() : QString();
     if (magnitude < 1000.0) {
         const auto count = static_cast<qint64>(magnitude);
-        return sign + locale.toString(count) + (count == 1 ? QStringLiteral(" byte")
-                                                           : QStringLiteral(" bytes"));
+        return sign + locale.toString(count) +
+               (count == 1 ? QStringLiteral(" byte") : QStringLiteral(" bytes"));
     }
     struct Unit {
         const char* name;
         int digits;
     };
-    static constexpr std::array<Unit, 6> units{{{"KB", 0}, {"MB", 1}, {"GB", 2},
-                                                {"TB", 2}, {"PB", 2}, {"EB", 2}}};
+    static constexpr std::array<Unit, 6> units{
+        {{"KB", 0}, {"MB", 1}, {"GB", 2}, {"TB", 2}, {"PB", 2}, {"EB", 2}}};
     double value = magnitude / 1000.0;
     std::size_t index = 0;
     for (;;) {

@@ -2,8 +2,8 @@
 
 #include <QDateTime>
 #include <QLocale>
-#include <QTimeZone>
 #include <QString>
+#include <QTimeZone>
 
 // The product's one byte-count formatter: decimal units, "Zero KB" for nothing,
 // whole KB, MB with one fraction digit, GB and above with two, trailing zeros dropped.

@@ -20,7 +20,9 @@ HistoryStore::HistoryStore(const QString& folder, QObject* parent)
     load();
 }
 
-QString HistoryStore::defaultFolder() { return Platform::dataFolder(); }
+QString HistoryStore::defaultFolder() {
+    return Platform::dataFolder();
+}
 
 void HistoryStore::load() {
     const QFileInfo info(path_);

@@ -61,7 +61,8 @@ QVariant convert(plist_t node, int depth) {
     case PLIST_ARRAY: {
         QVariantList list;
         const uint32_t size = plist_array_get_size(node);
-        for (uint32_t i = 0; i < size; ++i) list.append(convert(plist_array_get_item(node, i), depth + 1));
+        for (uint32_t i = 0; i < size; ++i)
+            list.append(convert(plist_array_get_item(node, i), depth + 1));
         return QVariant(list);
     }
     case PLIST_DICT: {

@@ -96,7 +96,8 @@ private:
 Result<QList<QByteArray>> toNames(const QStringList& pieces) {
     QList<QByteArray> out;
     out.reserve(pieces.size());
-    for (const QString& piece : pieces) out.append(QFile::encodeName(piece));
+    for (const QString& piece : pieces)
+        out.append(QFile::encodeName(piece));
     return out;
 }
 
@@ -262,7 +263,8 @@ Result<void> removeOnVolume(int fd, const QByteArray& name, const Volume& device
     std::vector<Frame> stack;
 
     // Opens a folder that was just examined and confirms it is still the same folder.
-    const auto descend = [&](int parent, const QByteArray& child, const EntryInfo& seen) -> Result<void> {
+    const auto descend = [&](int parent, const QByteArray& child,
+                             const EntryInfo& seen) -> Result<void> {
         Descriptor opened(::openat(parent, child.constData(), folderFlags));
         if (opened.get() < 0) return std::unexpected(posixError(errno));
         const auto now = entryOf(opened.get());
@@ -309,8 +311,12 @@ bool unsafeName(const QString& name) {
 }
 } // namespace
 
-bool EntryInfo::isFolder() const { return S_ISDIR(mode); }
-bool EntryInfo::isFile() const { return S_ISREG(mode); }
+bool EntryInfo::isFolder() const {
+    return S_ISDIR(mode);
+}
+bool EntryInfo::isFile() const {
+    return S_ISREG(mode);
+}
 
 namespace {
 constexpr unsigned statMask = STATX_TYPE | STATX_MODE | STATX_UID | STATX_INO | STATX_SIZE |
@@ -341,9 +347,13 @@ std::optional<EntryInfo> entryOf(int fd) {
     return statEntry(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW);
 }
 
-Error error(int code, const QString& message) { return safetyError(code, message); }
+Error error(int code, const QString& message) {
+    return safetyError(code, message);
+}
 
-Error posixError(int errnoValue) { return posixErrorFor(errnoValue); }
+Error posixError(int errnoValue) {
+    return posixErrorFor(errnoValue);
+}
 
 Result<QStringList> components(const QString& relative) {
     const QStringList pieces = relative.split(QLatin1Char('/'), Qt::KeepEmptyParts);
@@ -367,7 +377,8 @@ Result<QList<QByteArray>> names(int fd) {
     Listing listing(fd);
     if (!listing.ok()) return std::unexpected(posixError(listing.error()));
     QList<QByteArray> out;
-    while (const char* name = listing.next()) out.append(QByteArray(name));
+    while (const char* name = listing.next())
+        out.append(QByteArray(name));
     if (listing.error() != 0) return std::unexpected(posixError(listing.error()));
     return out;
 }
@@ -422,11 +433,12 @@ Result<QStringList> removeChildren(const QString& home, const QString& root,
             continue;
         }
         if (!stillSafe()) {
-            notes.append(
-                QStringLiteral("Stopped because an associated app started or process inspection failed."));
+            notes.append(QStringLiteral(
+                "Stopped because an associated app started or process inspection failed."));
             break;
         }
-        if (auto removed = removeOnVolume(fd.get(), QFile::encodeName(name), self->volume); !removed)
+        if (auto removed = removeOnVolume(fd.get(), QFile::encodeName(name), self->volume);
+            !removed)
             notes.append(name + QStringLiteral(": ") + removed.error().description);
     }
     return notes;
@@ -436,8 +448,8 @@ Result<void> removeProjectFolder(const QString& home, const QString& relative,
                                  const JunkKind& kind) {
     auto pieces = components(relative);
     if (!pieces) return std::unexpected(pieces.error());
-    const Error mismatch = error(6, QStringLiteral("Folder no longer matches ") + kind.label +
-                                        QStringLiteral("."));
+    const Error mismatch =
+        error(6, QStringLiteral("Folder no longer matches ") + kind.label + QStringLiteral("."));
     QStringList parent = *pieces;
     const QString last = parent.takeLast();
     if (last != kind.folderName || parent.isEmpty()) return std::unexpected(mismatch);
@@ -451,7 +463,8 @@ Result<void> removeProjectFolder(const QString& home, const QString& relative,
         const auto self = entryOf(fd.get());
         if (!self) return std::unexpected(posixError(errno));
         // A file or link that merely carries the folder's name is not a build folder.
-        if (const auto target = entryAt(fd.get(), folder.constData()); target && !target->isFolder())
+        if (const auto target = entryAt(fd.get(), folder.constData());
+            target && !target->isFolder())
             return std::unexpected(mismatch);
         return removeOnVolume(fd.get(), folder, self->volume);
     }
@@ -470,7 +483,8 @@ Result<void> emptyTrash(const QString& home, const QString& trashRelative) {
         auto opened = openDirectory(home, trashRelative + QLatin1Char('/') + QLatin1String(part));
         if (!opened) {
             // A Trash that was never used has no such folder; that is empty already.
-            if (opened.error().domain == ErrorDomain::posix && opened.error().code == ENOENT) continue;
+            if (opened.error().domain == ErrorDomain::posix && opened.error().code == ENOENT)
+                continue;
             return std::unexpected(opened.error());
         }
         Descriptor fd(*opened);

@@ -89,7 +89,8 @@ std::chrono::milliseconds until(SteadyClock::time_point deadline) {
 }
 
 QString fileName(QString line) {
-    while (line.size() > 1 && line.endsWith(QLatin1Char('/'))) line.chop(1);
+    while (line.size() > 1 && line.endsWith(QLatin1Char('/')))
+        line.chop(1);
     const qsizetype slash = line.lastIndexOf(QLatin1Char('/'));
     return slash >= 0 ? line.mid(slash + 1) : line;
 }
@@ -115,7 +116,9 @@ DiskStatus diskAt(const QString& path) {
     return status;
 }
 
-DiskStatus disk() { return diskAt(Platform::homePath()); }
+DiskStatus disk() {
+    return diskAt(Platform::homePath());
+}
 
 CommandResult run(const QString& executable, const QStringList& arguments, double timeout,
                   const std::optional<Environment>& environment) {
@@ -142,9 +145,11 @@ CommandResult runIn(const QString& workingFolder, const QString& executable,
     const QByteArray exe = QFile::encodeName(executable);
     const QByteArray folder = QFile::encodeName(workingFolder);
     std::vector<QByteArray> argStore{exe};
-    for (const QString& argument : arguments) argStore.push_back(argument.toUtf8());
+    for (const QString& argument : arguments)
+        argStore.push_back(argument.toUtf8());
     std::vector<char*> argv;
-    for (QByteArray& a : argStore) argv.push_back(a.data());
+    for (QByteArray& a : argStore)
+        argv.push_back(a.data());
     argv.push_back(nullptr);
 
     std::vector<QByteArray> envStore;
@@ -152,7 +157,8 @@ CommandResult runIn(const QString& workingFolder, const QString& executable,
     if (environment) {
         for (auto it = environment->cbegin(); it != environment->cend(); ++it)
             envStore.push_back((it.key() + QLatin1Char('=') + it.value()).toUtf8());
-        for (QByteArray& e : envStore) envp.push_back(e.data());
+        for (QByteArray& e : envStore)
+            envp.push_back(e.data());
         envp.push_back(nullptr);
     }
 
@@ -172,8 +178,8 @@ CommandResult runIn(const QString& workingFolder, const QString& executable,
     sigfillset(&all);
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setsigdefault(&attributes, &all);
-    posix_spawnattr_setflags(&attributes,
-                             POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK |
+                                              POSIX_SPAWN_SETSIGDEF);
 
     pid_t pid = 0;
     const int spawned = ::posix_spawn(&pid, exe.constData(), &actions, &attributes, argv.data(),
@@ -223,7 +229,9 @@ CommandResult runIn(const QString& workingFolder, const QString& executable,
     return CommandResult{status.value_or(-1), QString::fromUtf8(buffer), timedOut};
 }
 
-std::optional<QStringList> processes() { return Platform::runningExecutables(); }
+std::optional<QStringList> processes() {
+    return Platform::runningExecutables();
+}
 
 std::optional<QString> blocked(const QStringList& names,
                                const std::optional<QStringList>& processes) {
@@ -245,12 +253,16 @@ std::optional<QString> blocked(const QStringList& names,
 
 Environment toolEnvironment(const QString& home, const Environment& processEnvironment) {
     Environment environment = processEnvironment;
-    QStringList search{QStringLiteral("/opt/homebrew/bin"), QStringLiteral("/usr/local/bin"),
+    QStringList search{QStringLiteral("/opt/homebrew/bin"),
+                       QStringLiteral("/usr/local/bin"),
                        home + QStringLiteral("/Library/pnpm"),
                        home + QStringLiteral("/.local/share/pnpm"),
-                       home + QStringLiteral("/.volta/bin"), home + QStringLiteral("/.local/bin"),
-                       QStringLiteral("/usr/bin"), QStringLiteral("/bin"),
-                       QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")};
+                       home + QStringLiteral("/.volta/bin"),
+                       home + QStringLiteral("/.local/bin"),
+                       QStringLiteral("/usr/bin"),
+                       QStringLiteral("/bin"),
+                       QStringLiteral("/usr/sbin"),
+                       QStringLiteral("/sbin")};
     search += splitPath(processEnvironment.value(QStringLiteral("PATH")));
     environment.insert(QStringLiteral("PATH"), search.join(QLatin1Char(':')));
     environment.insert(QStringLiteral("HOME"), home);
@@ -260,7 +272,8 @@ Environment toolEnvironment(const QString& home, const Environment& processEnvir
 Environment toolEnvironment() {
     Environment base;
     const QProcessEnvironment system = QProcessEnvironment::systemEnvironment();
-    for (const QString& key : system.keys()) base.insert(key, system.value(key));
+    for (const QString& key : system.keys())
+        base.insert(key, system.value(key));
     return toolEnvironment(Platform::homePath(), base);
 }
 
@@ -273,11 +286,12 @@ std::optional<QString> findTool(const QString& name, const Environment& environm
     const QString versions = home + QStringLiteral("/.nvm/versions/node");
     const QDir dir(versions);
     if (!dir.exists()) return std::nullopt;
-    QStringList entries = dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                        QDir::NoDotAndDotDot);
+    QStringList entries =
+        dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     std::sort(entries.begin(), entries.end(), std::greater<>());
     for (const QString& entry : entries) {
-        const QString candidate = versions + QLatin1Char('/') + entry + QStringLiteral("/bin/") + name;
+        const QString candidate =
+            versions + QLatin1Char('/') + entry + QStringLiteral("/bin/") + name;
         if (isExecutableFile(candidate)) return candidate;
     }
     return std::nullopt;
@@ -294,5 +308,7 @@ CommandRunner defaultRunner() {
     };
 }
 
-ProcessLister defaultLister() { return [] { return processes(); }; }
+ProcessLister defaultLister() {
+    return [] { return processes(); };
+}
 } // namespace SystemInfo

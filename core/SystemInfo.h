@@ -17,8 +17,8 @@ struct DiskStatus {
 
 // The outcome of one external command.
 struct CommandResult {
-    int status = 0;        // -1 when the executable could not be launched
-    QString output;        // standard output and error, in arrival order
+    int status = 0; // -1 when the executable could not be launched
+    QString output; // standard output and error, in arrival order
     bool timedOut = false;
 
     bool failed() const { return status != 0 || timedOut; }
@@ -27,9 +27,9 @@ struct CommandResult {
 using Environment = QMap<QString, QString>;
 
 // How flows run their external commands; production passes SystemInfo::run, tests a script.
-using CommandRunner = std::function<CommandResult(const QString& executable,
-                                                  const QStringList& arguments, double timeout,
-                                                  const std::optional<Environment>& environment)>;
+using CommandRunner =
+    std::function<CommandResult(const QString& executable, const QStringList& arguments,
+                                double timeout, const std::optional<Environment>& environment)>;
 // How flows list the running processes; production passes SystemInfo::processes.
 using ProcessLister = std::function<std::optional<QStringList>()>;
 

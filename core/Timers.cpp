@@ -30,4 +30,6 @@ private:
 };
 } // namespace
 
-std::unique_ptr<Timer> QtTimerFactory::create() { return std::make_unique<QtTimer>(); }
+std::unique_ptr<Timer> QtTimerFactory::create() {
+    return std::make_unique<QtTimer>();
+}

@@ -50,7 +50,8 @@ WorkerPool::~WorkerPool() {
         stopping_ = true;
     }
     wake_.notify_all();
-    for (auto& thread : threads_) thread.join();
+    for (auto& thread : threads_)
+        thread.join();
 }
 
 void WorkerPool::enqueue(const std::shared_ptr<Group>& group) {
@@ -85,9 +86,12 @@ void WorkerPool::workerLoop() {
     }
 }
 
-TaskGroup::TaskGroup(WorkerPool& pool) : pool_(pool), group_(std::make_shared<WorkerPool::Group>()) {}
+TaskGroup::TaskGroup(WorkerPool& pool)
+    : pool_(pool), group_(std::make_shared<WorkerPool::Group>()) {}
 
-TaskGroup::~TaskGroup() { wait(); }
+TaskGroup::~TaskGroup() {
+    wait();
+}
 
 void TaskGroup::run(Job job) {
     {
@@ -104,9 +108,8 @@ void TaskGroup::wait() {
         if (group_->runOne()) continue;
         std::unique_lock lock(group_->mutex);
         if (group_->outstanding == 0) return;
-        group_->changed.wait(lock, [this] {
-            return group_->outstanding == 0 || !group_->tasks.empty();
-        });
+        group_->changed.wait(lock,
+                             [this] { return group_->outstanding == 0 || !group_->tasks.empty(); });
         if (group_->outstanding == 0) return;
     }
 }

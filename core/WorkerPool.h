@@ -57,6 +57,7 @@ private:
 // Calls body(i) for every i in [0, count) on the pool and returns when all have finished.
 template <typename Body> void concurrentFor(std::size_t count, Body&& body) {
     TaskGroup group;
-    for (std::size_t i = 0; i < count; ++i) group.run([&body, i] { body(i); });
+    for (std::size_t i = 0; i < count; ++i)
+        group.run([&body, i] { body(i); });
     group.wait();
 }

@@ -31,8 +31,8 @@ public:
         std::function<bool(const Platform::RunningApplication&, bool force)> quit;
         std::optional<qint32> ownPid;
         const Clock* clock = nullptr;
-        Executor* queue = nullptr; // the refreshes; default: the model's "veltry.memory" queue
-        Executor* main = nullptr;  // where results are published; default: the model's thread
+        Executor* queue = nullptr;      // the refreshes; default: the model's "veltry.memory" queue
+        Executor* main = nullptr;       // where results are published; default: the model's thread
         TimerFactory* timers = nullptr; // default: Qt timers of the model's thread
     };
 

@@ -124,9 +124,13 @@ std::optional<QList<T>> decodeArray(const QByteArray& json, Decode decode) {
 }
 } // namespace
 
-QString formatDate(const QDateTime& date) { return internetDateText(date).value_or(QString()); }
+QString formatDate(const QDateTime& date) {
+    return internetDateText(date).value_or(QString());
+}
 
-std::optional<QDateTime> parseDate(const QString& text) { return dateFromInternetText(text); }
+std::optional<QDateTime> parseDate(const QString& text) {
+    return dateFromInternetText(text);
+}
 
 QByteArray encodeSamples(const QList<FreeSample>& samples) {
     QJsonArray array;
@@ -197,7 +201,9 @@ SpaceHistoryStore::SpaceHistoryStore(const std::optional<QString>& directory, co
                                     SpaceHistoryJson::decodeSnapshots);
 }
 
-QString SpaceHistoryStore::defaultDirectory() { return Platform::dataFolder(); }
+QString SpaceHistoryStore::defaultDirectory() {
+    return Platform::dataFolder();
+}
 
 bool SpaceHistoryStore::record(qint64 free, const QDateTime& at) {
     std::lock_guard guard(lock_);

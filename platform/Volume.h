@@ -5,9 +5,9 @@
 
 namespace Platform {
 struct VolumeFigures {
-    bool ok = false;   // false when the file-system figures could not be read
-    qint64 free = 0;   // bytes available to the user
-    qint64 total = 0;  // size of the file system
+    bool ok = false;  // false when the file-system figures could not be read
+    qint64 free = 0;  // bytes available to the user
+    qint64 total = 0; // size of the file system
     // Capacity the system could make available for important use (purgeable space counted);
     // absent where the system has no such figure.
     std::optional<qint64> importantAvailable;

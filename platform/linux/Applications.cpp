@@ -24,8 +24,7 @@ constexpr qint64 entryLimit = 1 << 20;
 // Entries are small text files; anything else (a pipe named *.desktop, a huge file) is skipped
 // without blocking.
 std::optional<QByteArray> readEntry(const QString& path) {
-    return readSmallFileAt(AT_FDCWD, QFile::encodeName(path).constData(),
-                           {entryLimit, true, true});
+    return readSmallFileAt(AT_FDCWD, QFile::encodeName(path).constData(), {entryLimit, true, true});
 }
 
 // Escapes of a desktop-entry string value.

@@ -29,7 +29,8 @@ void Events::watchSystem() {
         for (;;) {
             const ssize_t got = ::read(fd, buffer, sizeof buffer);
             if (got <= 0) break;
-            for (ssize_t i = 0; i < got; ++i) lines += buffer[i] == '\n';
+            for (ssize_t i = 0; i < got; ++i)
+                lines += buffer[i] == '\n';
         }
         return lines;
     };
@@ -43,4 +44,3 @@ void Events::watchSystem() {
     connect(this, &QObject::destroyed, [fd] { ::close(fd); });
 }
 } // namespace Platform
-

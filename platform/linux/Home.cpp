@@ -17,7 +17,8 @@ QString homePath() {
         // The walker opens home with no-follow, so a home reached through a link is resolved here.
         const QString resolved = QFileInfo(path).canonicalFilePath();
         if (!resolved.isEmpty()) path = resolved;
-        while (path.size() > 1 && path.endsWith(QLatin1Char('/'))) path.chop(1);
+        while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+            path.chop(1);
         return path;
     }();
     return home;

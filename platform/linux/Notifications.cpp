@@ -1,9 +1,9 @@
 #include "platform/Notifications.h"
 
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
-#include <QDBusMessage>
 #include <QVariantMap>
 
 namespace Platform {
@@ -36,21 +36,25 @@ void DesktopNotifications::post(const QString& identifier, const QString& title,
     else
         hints.insert(QStringLiteral("suppress-sound"), true);
     hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("veltry"));
-    QDBusMessage call = QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("Notify"));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("Notify"));
     // A newer notification of the same kind replaces the one still on screen.
     call << QStringLiteral("Veltry") << lastByIdentifier_.value(identifier, 0u) << QString()
          << title << plain(body) << QStringList{QStringLiteral("default"), QStringLiteral("Open")}
          << hints << -1;
-    auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, identifier](QDBusPendingCallWatcher* w) {
-        // Without a notification service the call fails; that is ignored like any refused notice.
-        const QDBusPendingReply<uint> reply = *w;
-        if (reply.isValid()) {
-            identifiers_.insert(reply.value(), identifier);
-            lastByIdentifier_.insert(identifier, reply.value());
-        }
-        w->deleteLater();
-    });
+    auto* watcher =
+        new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, identifier](QDBusPendingCallWatcher* w) {
+                // Without a notification service the call fails; that is ignored like any refused
+                // notice.
+                const QDBusPendingReply<uint> reply = *w;
+                if (reply.isValid()) {
+                    identifiers_.insert(reply.value(), identifier);
+                    lastByIdentifier_.insert(identifier, reply.value());
+                }
+                w->deleteLater();
+            });
 }
 
 void DesktopNotifications::actionInvoked(uint id, const QString& action) {

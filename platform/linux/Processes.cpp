@@ -15,7 +15,8 @@ std::optional<QStringList> runningExecutables() {
     while (dirent* entry = ::readdir(proc)) {
         const char* name = entry->d_name;
         bool numeric = *name != '\0';
-        for (const char* c = name; *c; ++c) numeric = numeric && *c >= '0' && *c <= '9';
+        for (const char* c = name; *c; ++c)
+            numeric = numeric && *c >= '0' && *c <= '9';
         if (!numeric) continue;
         const QByteArray base = QByteArray("/proc/") + name;
         char target[PATH_MAX];

@@ -13,7 +13,8 @@ Target catalogTarget(const char* id) {
 
 QList<AppState::Field> fields(const QSignalSpy& spy) {
     QList<AppState::Field> out;
-    for (const auto& args : spy) out.append(args.at(0).value<AppState::Field>());
+    for (const auto& args : spy)
+        out.append(args.at(0).value<AppState::Field>());
     return out;
 }
 } // namespace
@@ -43,9 +44,9 @@ TEST_F(AppStateCore, InitialisationAndRegisteredDefaults) {
     };
     const Default defaults[] = {
         {"lowSpaceAlerts", false}, // stored by the user
-        {"lowSpaceThresholdGB", 15},     {"showMenuBarExtra", true},  {"menuBarShowsSpace", true},
-        {"staleProjectDays", 30},        {"autoCleanBelowThreshold", false},
-        {"showSecurityGuide", false},
+        {"lowSpaceThresholdGB", 15},        {"showMenuBarExtra", true},
+        {"menuBarShowsSpace", true},        {"staleProjectDays", 30},
+        {"autoCleanBelowThreshold", false}, {"showSecurityGuide", false},
     };
     for (const Default& d : defaults)
         EXPECT_EQ(settings.value(d.key).toString(), d.value.toString()) << d.key;
@@ -54,8 +55,8 @@ TEST_F(AppStateCore, InitialisationAndRegisteredDefaults) {
 }
 
 TEST_F(AppStateCore, QuietLaunchNeedsTheExactArgument) {
-    for (const QStringList& args : {QStringList{"veltry", "--backgrounds"}, QStringList{"veltry", "-background"},
-                                    QStringList{"veltry"}}) {
+    for (const QStringList& args : {QStringList{"veltry", "--backgrounds"},
+                                    QStringList{"veltry", "-background"}, QStringList{"veltry"}}) {
         arguments = args;
         EXPECT_FALSE(make().quietLaunchPending()) << args.join(' ').toStdString();
     }
@@ -78,7 +79,7 @@ TEST_F(AppStateCore, LowSpaceTable) {
         {15'000'000'000, 500'000'000'000, QVariant(), false}, // strictly below
         {999'999'999, 500'000'000'000, 0, true},              // at least one gigabyte
         {1'000'000'000, 500'000'000'000, -5, false},
-        {0, 0, QVariant(), false},                             // no figures
+        {0, 0, QVariant(), false}, // no figures
         {19'000'000'000, 500'000'000'000, 20, true},
     };
     for (const Case& c : cases) {
@@ -87,7 +88,8 @@ TEST_F(AppStateCore, LowSpaceTable) {
             settings.setValue("lowSpaceThresholdGB", c.threshold);
         else
             settings.remove("lowSpaceThresholdGB");
-        EXPECT_EQ(make().lowSpace(), c.expected) << c.free << " " << c.threshold.toString().toStdString();
+        EXPECT_EQ(make().lowSpace(), c.expected)
+            << c.free << " " << c.threshold.toString().toStdString();
     }
 }
 
@@ -129,7 +131,8 @@ TEST_F(AppStateScans, GuardsDropRequestsWhileRunning) {
     EXPECT_TRUE(s.xcodeScanned());
     EXPECT_TRUE(s.backupsScanned());
     EXPECT_TRUE(s.toolsChecked());
-    EXPECT_FALSE(s.scanningCaches() || s.scanningXcode() || s.checkingPnpm() || s.scanningBackups());
+    EXPECT_FALSE(s.scanningCaches() || s.scanningXcode() || s.checkingPnpm() ||
+                 s.scanningBackups());
 }
 
 TEST_F(AppStateScans, CacheScanMeasuresSelectsAndSkipsProtectedFolders) {
@@ -151,8 +154,7 @@ TEST_F(AppStateScans, CacheScanMeasuresSelectsAndSkipsProtectedFolders) {
         return CacheRow{};
     };
     EXPECT_GT(row("build").measurement.bytes, 0);
-    EXPECT_EQ(row("yarn").blocked,
-              QStringLiteral("In use: yarn. Quit these apps and scan again."));
+    EXPECT_EQ(row("yarn").blocked, QStringLiteral("In use: yarn. Quit these apps and scan again."));
     EXPECT_EQ(row("mail-downloads").measurement,
               (Measurement{0, QStringLiteral("Needs Full Disk Access.")}));
     EXPECT_FALSE(measuredPaths.contains(catalogTarget("mail-downloads").path));
@@ -195,7 +197,8 @@ TEST_F(AppStateScans, XcodeScanEmptiesSelectionsButKeepsSwitches) {
     EXPECT_TRUE(s.selectedSimulators().isEmpty());
     EXPECT_TRUE(s.selectedRuntimes().isEmpty());
     EXPECT_FALSE(s.selectDeviceSupport());
-    EXPECT_EQ(s.xcodeBlocked(), QStringLiteral("In use: simulator. Quit these apps and scan again."));
+    EXPECT_EQ(s.xcodeBlocked(),
+              QStringLiteral("In use: simulator. Quit these apps and scan again."));
 }
 
 TEST_F(AppStateScans, TrashAndBackupScansPublishTheirMeasurements) {
@@ -215,7 +218,8 @@ TEST_F(AppStateScans, ProjectScanProgressAndSummary) {
     const JunkKind node = *JunkKind::byId("node_modules");
     const ProjectJunk small{home("a/node_modules"), node, 10, std::nullopt};
     const ProjectJunk big{home("b/node_modules"), node, 30, std::nullopt};
-    projectScan = [&](const QStringList&, const ScanCancellationPtr&, const ProjectScanner::Progress& progress) {
+    projectScan = [&](const QStringList&, const ScanCancellationPtr&,
+                      const ProjectScanner::Progress& progress) {
         progress(12345, {small, big});
         return ProjectScanResult{{big, small}, 23456, false};
     };
@@ -228,20 +232,23 @@ TEST_F(AppStateScans, ProjectScanProgressAndSummary) {
     EXPECT_EQ(s.projects(), (QList<ProjectJunk>{big, small}));
     EXPECT_EQ(s.projectProgress(), QStringLiteral("12,345 folders checked"));
     drain();
-    EXPECT_EQ(s.projectProgress(), QStringLiteral("Done • 23,456 folders checked • 2 build folders found"));
+    EXPECT_EQ(s.projectProgress(),
+              QStringLiteral("Done • 23,456 folders checked • 2 build folders found"));
     EXPECT_TRUE(s.projectsScanned());
     EXPECT_FALSE(s.scanningProjects());
     EXPECT_EQ(scannedRoots, QStringList{home("Developer")});
 
     // Stopped before listing anything; stored roots are passed as they are.
     settings.setValue("projectRoots", QStringList{"/x", "/y"});
-    projectScan = [](const QStringList&, const ScanCancellationPtr& c, const ProjectScanner::Progress&) {
+    projectScan = [](const QStringList&, const ScanCancellationPtr& c,
+                     const ProjectScanner::Progress&) {
         return ProjectScanResult{{}, 0, c->isCancelled()};
     };
     s.scanProjects();
     s.projectCancellation()->cancel();
     drain();
-    EXPECT_EQ(s.projectProgress(), QStringLiteral("Stopped early • 0 folders checked • 0 build folders found"));
+    EXPECT_EQ(s.projectProgress(),
+              QStringLiteral("Stopped early • 0 folders checked • 0 build folders found"));
     EXPECT_EQ(scannedRoots, (QStringList{"/x", "/y"}));
     settings.setValue("projectRoots", QStringList{});
     EXPECT_EQ(s.projectRoots(), QStringList{home("Developer")});
@@ -255,7 +262,8 @@ TEST_F(AppStateScans, StaleProjectsAtTheirBoundary) {
     const ProjectJunk exactly{"/p/2", node, 1, now.addSecs(-30 * 86400)};
     const ProjectJunk unknown{"/p/3", node, 1, std::nullopt};
     const ProjectJunk review{"/p/4", venv, 1, std::nullopt};
-    projectScan = [&](const QStringList&, const ScanCancellationPtr&, const ProjectScanner::Progress&) {
+    projectScan = [&](const QStringList&, const ScanCancellationPtr&,
+                      const ProjectScanner::Progress&) {
         return ProjectScanResult{{justOver, exactly, unknown, review}, 4, false};
     };
     AppState& s = make();
@@ -271,13 +279,15 @@ TEST_F(AppStateSelections, SumsAndActions) {
     EXPECT_EQ(s.smartBytes(), 0);
     EXPECT_EQ(s.selectedXcodeBytes(), 0);
 
-    home.write(".npm/_cacache/index", 30'000);  // recommended, measured
-    home.write(".gradle/caches/jar", 30'000);   // not recommended
+    home.write(".npm/_cacache/index", 30'000);   // recommended, measured
+    home.write(".gradle/caches/jar", 30'000);    // not recommended
     home.write("Library/Caches/Yarn/a", 30'000); // blocked
     running = QStringList{"/usr/bin/yarn"};
     xcodeResult.deviceSupport = {
-        DeviceSupportEntry{"Library/Developer/Xcode/iOS DeviceSupport", "17.0", {17, 0}, 1000, true},
-        DeviceSupportEntry{"Library/Developer/Xcode/iOS DeviceSupport", "16.0", {16, 0}, 2000, false}};
+        DeviceSupportEntry{
+            "Library/Developer/Xcode/iOS DeviceSupport", "17.0", {17, 0}, 1000, true},
+        DeviceSupportEntry{
+            "Library/Developer/Xcode/iOS DeviceSupport", "16.0", {16, 0}, 2000, false}};
     xcodeResult.devices = {
         SimDevice{"U1", "Old", "rt", "Shutdown", false, std::nullopt, 1'000'000},
         SimDevice{"U2", "Old2", "rt", "Shutdown", false, std::nullopt, 2'000'000},
@@ -295,20 +305,24 @@ TEST_F(AppStateSelections, SumsAndActions) {
     const qint64 npm = SafeFS::measure(home.path(), ".npm/_cacache").bytes;
     const qint64 gradle = SafeFS::measure(home.path(), ".gradle/caches").bytes;
     QStringList ids;
-    for (const CleanAction& a : s.selectedCacheActions()) ids << a.id();
+    for (const CleanAction& a : s.selectedCacheActions())
+        ids << a.id();
     EXPECT_EQ(ids, (QStringList{"cache:npm", "cache:gradle"}));
     EXPECT_EQ(s.selectedCacheBytes(), npm + gradle);
 
     ids.clear();
-    for (const CleanAction& a : s.smartActions()) ids << a.id();
+    for (const CleanAction& a : s.smartActions())
+        ids << a.id();
     EXPECT_EQ(ids, (QStringList{"cache:npm", "device-support", "unavailable-simulators"}));
     EXPECT_EQ(s.removableDeviceSupportBytes(), 2000);
     EXPECT_EQ(s.unavailableBytes(), 3'000'000);
     EXPECT_EQ(s.smartBytes(), npm + 2000 + 3'000'000);
 
     ids.clear();
-    for (const CleanAction& a : s.selectedXcodeActions()) ids << a.id();
-    EXPECT_EQ(ids, (QStringList{"device-support", "unavailable-simulators", "sim:S", "runtime:R1"}));
+    for (const CleanAction& a : s.selectedXcodeActions())
+        ids << a.id();
+    EXPECT_EQ(ids,
+              (QStringList{"device-support", "unavailable-simulators", "sim:S", "runtime:R1"}));
     EXPECT_EQ(s.selectedXcodeBytes(), 2000 + 70 + 900); // unavailable simulators count nothing here
     s.setSelectDeviceSupport(false);
     s.setSelectUnavailable(false);
@@ -319,12 +333,18 @@ TEST_F(AppStateSelections, SumsAndActions) {
 TEST_F(AppStateSnapshots, RefreshPublishesFactsAndGettersKeepTheirBoundaries) {
     const QDateTime now = clock.now();
     const auto stampAt = [&](double secondsAgo) {
-        return now.addMSecs(static_cast<qint64>(-secondsAgo * 1000)).toLocalTime().toString("yyyy-MM-dd-HHmmss");
+        return now.addMSecs(static_cast<qint64>(-secondsAgo * 1000))
+            .toLocalTime()
+            .toString("yyyy-MM-dd-HHmmss");
     };
     const QString old1 = stampAt(200'000), old2 = stampAt(100'000), young = stampAt(86'400);
-    commands.answers["/usr/bin/tmutil listlocalsnapshots"] = CommandResult{
-        0, QStringLiteral("Snapshots for disk /:\ncom.apple.TimeMachine.%1.local\ncom.apple.TimeMachine.%2.local\ncom.apple.TimeMachine.%3.local\n")
-               .arg(young, old2, old1), false};
+    commands.answers["/usr/bin/tmutil listlocalsnapshots"] =
+        CommandResult{0,
+                      QStringLiteral("Snapshots for disk "
+                                     "/:\ncom.apple.TimeMachine.%1.local\ncom.apple.TimeMachine.%2."
+                                     "local\ncom.apple.TimeMachine.%3.local\n")
+                          .arg(young, old2, old1),
+                      false};
     diskStatus = {10'000'000'000, 13'000'000'000, 500'000'000'000};
     AppState& s = make();
     s.refreshSnapshots();
@@ -340,9 +360,11 @@ TEST_F(AppStateSnapshots, RefreshPublishesFactsAndGettersKeepTheirBoundaries) {
 
 TEST_F(AppStateSnapshots, CleanupLooksStuckTable) {
     const QDateTime now = clock.now();
-    commands.answers["/usr/bin/tmutil listlocalsnapshots"] = CommandResult{
-        0, QStringLiteral("com.apple.TimeMachine.%1.local\n")
-               .arg(now.addSecs(-200'000).toLocalTime().toString("yyyy-MM-dd-HHmmss")), false};
+    commands.answers["/usr/bin/tmutil listlocalsnapshots"] =
+        CommandResult{0,
+                      QStringLiteral("com.apple.TimeMachine.%1.local\n")
+                          .arg(now.addSecs(-200'000).toLocalTime().toString("yyyy-MM-dd-HHmmss")),
+                      false};
     struct Case {
         qint64 removed;
         double ageSeconds;
@@ -366,13 +388,15 @@ TEST_F(AppStateSnapshots, CleanupLooksStuckTable) {
         record.date = now.addMSecs(static_cast<qint64>(-c.ageSeconds * 1000));
         record.before = before;
         record.after = before;
-        record.items = {CleanupItem{QUuid::createUuid(), "x", c.removed, {}, CleanupItem::Outcome::cleaned}};
+        record.items = {
+            CleanupItem{QUuid::createUuid(), "x", c.removed, {}, CleanupItem::Outcome::cleaned}};
         s.history().setRecords({record});
         s.history().save();
         diskStatus.free = before + c.freeAboveBefore;
         AppState& fresh = make(); // picks up the new disk figure
         fresh.refreshSnapshots();
         drain();
-        EXPECT_EQ(fresh.cleanupLooksStuck(), c.expected) << c.removed << " " << c.ageSeconds << " " << c.freeAboveBefore;
+        EXPECT_EQ(fresh.cleanupLooksStuck(), c.expected)
+            << c.removed << " " << c.ageSeconds << " " << c.freeAboveBefore;
     }
 }

@@ -15,13 +15,15 @@ TEST(Catalog, RowsAreUniqueSafeAndCategorised) {
         paths.insert(t.path);
         EXPECT_TRUE(SafeFS::components(t.path)) << t.path.toStdString();
         EXPECT_FALSE(t.processes.isEmpty());
-        for (const QString& p : t.processes) EXPECT_EQ(p, p.toLower());
+        for (const QString& p : t.processes)
+            EXPECT_EQ(p, p.toLower());
     }
     EXPECT_EQ(ids.size(), 25);
     EXPECT_EQ(paths.size(), 25);
     // Only the Mail downloads row lies in a protected folder.
     int protectedRows = 0;
-    for (const Target& t : rows) protectedRows += DiskAccess::needsFullDiskAccess(t.path) ? 1 : 0;
+    for (const Target& t : rows)
+        protectedRows += DiskAccess::needsFullDiskAccess(t.path) ? 1 : 0;
     EXPECT_EQ(protectedRows, 1);
 }
 
@@ -45,16 +47,13 @@ TEST(DiskAccess, NeedsFullDiskAccessTable) {
         bool expected;
     };
     const Case cases[] = {
-        {"Desktop", true},
-        {"Desktop/x", true},
-        {"DesktopPictures", false},
-        {"Library/Containers/com.apple.mail/Data", true},
-        {"Library/Caches", false},
-        {"library/mail", false},
-        {"Library/Mail", true},
-        {"Library/Safari/History.db", true},
+        {"Desktop", true},          {"Desktop/x", true},
+        {"DesktopPictures", false}, {"Library/Containers/com.apple.mail/Data", true},
+        {"Library/Caches", false},  {"library/mail", false},
+        {"Library/Mail", true},     {"Library/Safari/History.db", true},
     };
-    for (const Case& c : cases) EXPECT_EQ(DiskAccess::needsFullDiskAccess(c.path), c.expected) << c.path;
+    for (const Case& c : cases)
+        EXPECT_EQ(DiskAccess::needsFullDiskAccess(c.path), c.expected) << c.path;
 }
 
 TEST(CacheCategory, LabelsRoundTripExactly) {

@@ -21,11 +21,14 @@ constexpr int skipped = mountRefused;
 
 template <typename Body> int inMountNamespace(const TestHome& home, Body body) {
     return inPrivateMountNamespace([&] {
-        const QByteArray tmpfs = QFile::encodeName(home("Library/Developer/Xcode/iOS DeviceSupport/tmpfs"));
-        const QByteArray bind = QFile::encodeName(home("Library/Developer/Xcode/iOS DeviceSupport/bind"));
+        const QByteArray tmpfs =
+            QFile::encodeName(home("Library/Developer/Xcode/iOS DeviceSupport/tmpfs"));
+        const QByteArray bind =
+            QFile::encodeName(home("Library/Developer/Xcode/iOS DeviceSupport/bind"));
         const QByteArray source = QFile::encodeName(home("outside"));
         if (::mount("tmpfs", tmpfs.constData(), "tmpfs", 0, "size=4m") != 0) return skipped;
-        if (::mount(source.constData(), bind.constData(), nullptr, MS_BIND, nullptr) != 0) return skipped;
+        if (::mount(source.constData(), bind.constData(), nullptr, MS_BIND, nullptr) != 0)
+            return skipped;
         // Content inside the tmpfs, written after mounting.
         QFile file(home("Library/Developer/Xcode/iOS DeviceSupport/tmpfs/inside"));
         if (!file.open(QIODevice::WriteOnly) || file.write(QByteArray(8192, 'x')) != 8192) return 3;
@@ -49,16 +52,17 @@ TEST(SafeFSMounts, NestedVolumesAreSkippedAndPreserved) {
             if (!condition) fprintf(stderr, "failed: %s\n", what);
             ok = ok && condition;
         };
-        for (const Measurement& m : {SafeFS::measure(home.path(), root),
-                                     SafeFS::measureParallel(home.path(), root, 4),
-                                     SafeFS::measureParallel(home.path(), root, 1)}) {
+        for (const Measurement& m :
+             {SafeFS::measure(home.path(), root), SafeFS::measureParallel(home.path(), root, 4),
+              SafeFS::measureParallel(home.path(), root, 1)}) {
             check(m.issue == QStringLiteral("Nested volume skipped."), "measure issue");
             check(m.bytes == 4096, "measure bytes");
         }
         const auto notes = SafeFS::removeChildren(home.path(), root, {"tmpfs", "bind", "plain"},
                                                   [] { return true; });
         check(notes.has_value(), "remove ran");
-        check(*notes == QStringList({"tmpfs: Nested volume preserved.", "bind: Nested volume preserved."}),
+        check(*notes == QStringList(
+                            {"tmpfs: Nested volume preserved.", "bind: Nested volume preserved."}),
               "notes");
         check(home.exists(root + "/tmpfs/inside"), "tmpfs content kept");
         check(home.exists(root + "/bind/kept"), "bind content kept");
@@ -82,7 +86,8 @@ TEST(SafeFSMounts, MountInsideABuildFolderStopsItsRemoval) {
     const int status = inMountNamespace(home, [&] {
         const QByteArray target = QFile::encodeName(home("proj/node_modules/mnt"));
         const QByteArray source = QFile::encodeName(home("outside"));
-        if (::mount(source.constData(), target.constData(), nullptr, MS_BIND, nullptr) != 0) return false;
+        if (::mount(source.constData(), target.constData(), nullptr, MS_BIND, nullptr) != 0)
+            return false;
         const auto removed = SafeFS::removeProjectFolder(home.path(), "proj/node_modules",
                                                          *JunkKind::byId("node_modules"));
         return !removed && removed.error().code == 3 && home.exists("proj/node_modules/mnt/kept");
@@ -105,11 +110,14 @@ TEST(SafeFSMounts, AFolderThatIsItselfAMountPointIsNeverEntered) {
         const QByteArray source = QFile::encodeName(home("outside"));
         const QByteArray rootPath = QFile::encodeName(home(root));
         const QByteArray modules = QFile::encodeName(home("proj/node_modules"));
-        if (::mount(source.constData(), rootPath.constData(), nullptr, MS_BIND, nullptr) != 0) return false;
-        if (::mount(source.constData(), modules.constData(), nullptr, MS_BIND, nullptr) != 0) return false;
+        if (::mount(source.constData(), rootPath.constData(), nullptr, MS_BIND, nullptr) != 0)
+            return false;
+        if (::mount(source.constData(), modules.constData(), nullptr, MS_BIND, nullptr) != 0)
+            return false;
         const Measurement m = SafeFS::measure(home.path(), root);
         const Measurement p = SafeFS::measureParallel(home.path(), root + "/17.0", 4);
-        const auto removed = SafeFS::removeChildren(home.path(), root, {"17.0"}, [] { return true; });
+        const auto removed =
+            SafeFS::removeChildren(home.path(), root, {"17.0"}, [] { return true; });
         const auto project = SafeFS::removeProjectFolder(home.path(), "proj/node_modules",
                                                          *JunkKind::byId("node_modules"));
         bool ok = m == Measurement{0, QStringLiteral("Nested volume skipped.")} &&

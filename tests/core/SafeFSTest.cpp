@@ -1,5 +1,5 @@
-#include "core/Catalog.h"
 #include "core/SafeFS.h"
+#include "core/Catalog.h"
 #include "scanners/JunkKind.h"
 
 #include "TestHome.h"
@@ -23,7 +23,9 @@ namespace {
 const QString iosRoot = QStringLiteral("Library/Developer/Xcode/iOS DeviceSupport");
 const QString safetyDomain = QStringLiteral("Veltry.Safety");
 
-JunkKind kind(const char* id) { return *JunkKind::byId(QString::fromLatin1(id)); }
+JunkKind kind(const char* id) {
+    return *JunkKind::byId(QString::fromLatin1(id));
+}
 
 qint64 allocated(const QString& path) {
     struct stat info {};
@@ -35,9 +37,12 @@ qint64 allocated(const QString& path) {
 qint64 fillTree(const TestHome& home, const QString& root, int depth, int width) {
     qint64 total = 0;
     std::function<void(const QString&, int)> grow = [&](const QString& at, int level) {
-        for (int f = 0; f < 2; ++f) total += allocated(home.write(at + QStringLiteral("/f%1").arg(f), 5000 * (level + 1) + f));
+        for (int f = 0; f < 2; ++f)
+            total +=
+                allocated(home.write(at + QStringLiteral("/f%1").arg(f), 5000 * (level + 1) + f));
         if (level == depth) return;
-        for (int w = 0; w < width; ++w) grow(at + QStringLiteral("/d%1").arg(w), level + 1);
+        for (int w = 0; w < width; ++w)
+            grow(at + QStringLiteral("/d%1").arg(w), level + 1);
     };
     grow(root, 0);
     return total;
@@ -50,9 +55,18 @@ TEST(SafeFSPaths, ComponentsAndRelativeToHome) {
         bool ok;
     };
     const Case components[] = {
-        {"Library/Caches", true}, {"a", true},     {"", false},     {"/a", false},
-        {"a/", false},            {"a//b", false}, {"a/./b", false}, {"a/../b", false},
-        {".", false},             {"..", false},   {"...", true},    {".hidden/x", true},
+        {"Library/Caches", true},
+        {"a", true},
+        {"", false},
+        {"/a", false},
+        {"a/", false},
+        {"a//b", false},
+        {"a/./b", false},
+        {"a/../b", false},
+        {".", false},
+        {"..", false},
+        {"...", true},
+        {".hidden/x", true},
     };
     for (const Case& c : components) {
         const auto result = SafeFS::components(QString::fromLatin1(c.relative));
@@ -172,7 +186,7 @@ TEST(SafeFSMeasure, VeryDeepTreeDoesNotCrash) {
     EXPECT_EQ(full.bytes, depth * 4096LL);
 
     // With a tight descriptor limit the walk reports the folders it could not open.
-    rlimit old {};
+    rlimit old{};
     ::getrlimit(RLIMIT_NOFILE, &old);
     rlimit tight = old;
     tight.rlim_cur = 64;
@@ -204,14 +218,14 @@ TEST(SafeFSRemoveChildren, RulesAndNotes) {
 
     const auto always = [] { return true; };
     // Only the four device-support roots are allowed.
-    const auto refused = SafeFS::removeChildren(home.path(), "Library/Developer/Xcode/DerivedData",
-                                                {"x"}, always);
+    const auto refused =
+        SafeFS::removeChildren(home.path(), "Library/Developer/Xcode/DerivedData", {"x"}, always);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(), (Error{safetyDomain, 5, "Folder is not on the cleanup allowlist."}));
 
     const QString nul = QStringLiteral("17.0") + QChar(0) + QStringLiteral("x");
-    const auto unsafe = SafeFS::removeChildren(home.path(), iosRoot,
-                                               {"", "a/b", ".", "..", nul}, always);
+    const auto unsafe =
+        SafeFS::removeChildren(home.path(), iosRoot, {"", "a/b", ".", "..", nul}, always);
     ASSERT_TRUE(unsafe);
     EXPECT_EQ(*unsafe, (QStringList{": unsafe name rejected", "a/b: unsafe name rejected",
                                     ".: unsafe name rejected", "..: unsafe name rejected",
@@ -219,8 +233,8 @@ TEST(SafeFSRemoveChildren, RulesAndNotes) {
     EXPECT_TRUE(home.exists(iosRoot + "/17.0/keep"));
 
     int asked = 0;
-    const auto stopped = SafeFS::removeChildren(home.path(), iosRoot, {"..", "16.0 (20A362)", "17.0"},
-                                                [&] { return ++asked > 5; });
+    const auto stopped = SafeFS::removeChildren(
+        home.path(), iosRoot, {"..", "16.0 (20A362)", "17.0"}, [&] { return ++asked > 5; });
     ASSERT_TRUE(stopped);
     EXPECT_EQ(*stopped, (QStringList{"..: unsafe name rejected",
                                      "Stopped because an associated app started or process "
@@ -228,8 +242,8 @@ TEST(SafeFSRemoveChildren, RulesAndNotes) {
     EXPECT_EQ(asked, 1);
     EXPECT_TRUE(home.exists(iosRoot + "/16.0 (20A362)/Symbols/big"));
 
-    const auto removed = SafeFS::removeChildren(home.path(), iosRoot,
-                                                {"16.0 (20A362)", "linked", "gone"}, always);
+    const auto removed =
+        SafeFS::removeChildren(home.path(), iosRoot, {"16.0 (20A362)", "linked", "gone"}, always);
     ASSERT_TRUE(removed);
     EXPECT_TRUE(removed->isEmpty()) << removed->join("|").toStdString();
     EXPECT_FALSE(home.exists(iosRoot + "/16.0 (20A362)"));
@@ -257,11 +271,13 @@ TEST(SafeFSRemoveChildren, FailureInsideAFolderStopsThatFolderOnly) {
     ::chown(QFile::encodeName(home.path()).constData(), 65534, 65534);
     QDirIterator it(home.path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
                     QDirIterator::Subdirectories);
-    while (it.hasNext()) ::lchown(QFile::encodeName(it.next()).constData(), 65534, 65534);
+    while (it.hasNext())
+        ::lchown(QFile::encodeName(it.next()).constData(), 65534, 65534);
     const pid_t child = ::fork();
     if (child == 0) {
         if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
-        const auto notes = SafeFS::removeChildren(home.path(), iosRoot, {"a", "b"}, [] { return true; });
+        const auto notes =
+            SafeFS::removeChildren(home.path(), iosRoot, {"a", "b"}, [] { return true; });
         if (!notes || notes->size() != 1) ::_exit(3);
         if (notes->at(0) != QStringLiteral("a: Permission denied")) ::_exit(4);
         ::_exit(0);
@@ -280,15 +296,15 @@ TEST(SafeFSRemoveProjectFolder, ConfirmsNameAndMarker) {
     home.write("top/node_modules/x", 10);
     home.write("package.json", 2);
     home.write("node_modules/y", 10);
-    home.write("p1/node_modules/x", 10);                 // no marker
-    home.write("p2/node_modules/x", 10);                 // marker is a folder
+    home.write("p1/node_modules/x", 10); // no marker
+    home.write("p2/node_modules/x", 10); // marker is a folder
     home.mkdir("p2/package.json");
-    home.write("p3/node_modules/x", 10);                 // marker is a link
+    home.write("p3/node_modules/x", 10); // marker is a link
     home.write("elsewhere/package.json", 2);
     home.symlink(home("elsewhere/package.json"), "p3/package.json");
-    home.write("p4/package.json", 2);                    // a file carries the folder's name
+    home.write("p4/package.json", 2); // a file carries the folder's name
     home.write("p4/node_modules", 10);
-    home.write("p5/package.json", 2);                    // the build folder is a link
+    home.write("p5/package.json", 2); // the build folder is a link
     home.write("canary/keep", 10);
     home.symlink(home("canary"), "p5/node_modules");
     home.write("p6/package.json", 2);
@@ -353,7 +369,8 @@ TEST(SafeFSRace, SymlinkSwapsNeverReachOutside) {
         const QString base = project ? QStringLiteral("proj/node_modules")
                                      : iosRoot + QStringLiteral("/16.%1").arg(rounds);
         if (project) home.write("proj/package.json", 1);
-        for (int i = 0; i < 20; ++i) home.write(base + QStringLiteral("/swap/f%1").arg(i), 10);
+        for (int i = 0; i < 20; ++i)
+            home.write(base + QStringLiteral("/swap/f%1").arg(i), 10);
         home.write(base + "/swap/a/precious", 10);
         const QByteArray swap = QFile::encodeName(home(base + "/swap"));
         const QByteArray aside = QFile::encodeName(home(base + "/aside"));
@@ -373,8 +390,8 @@ TEST(SafeFSRace, SymlinkSwapsNeverReachOutside) {
         if (project) {
             (void)SafeFS::removeProjectFolder(home.path(), base, kind("node_modules"));
         } else {
-            (void)SafeFS::removeChildren(home.path(), iosRoot, {QStringLiteral("16.%1").arg(rounds)},
-                                         [] { return true; });
+            (void)SafeFS::removeChildren(
+                home.path(), iosRoot, {QStringLiteral("16.%1").arg(rounds)}, [] { return true; });
         }
         stop = true;
         racer.join();
@@ -394,8 +411,10 @@ TEST(SafeFSRace, LinkAtEachLevelOfTheOpenedPathIsRefused) {
         const QString rest = levels.mid(level).join('/');
         home.write("canary/" + rest + "/1.0/precious", 100);
         if (!inside.isEmpty()) home.mkdir(inside);
-        home.symlink(home("canary/" + levels.at(level)), inside.isEmpty() ? levels.at(level) : inside + "/" + levels.at(level));
-        const auto result = SafeFS::removeChildren(home.path(), iosRoot, {"1.0"}, [] { return true; });
+        home.symlink(home("canary/" + levels.at(level)),
+                     inside.isEmpty() ? levels.at(level) : inside + "/" + levels.at(level));
+        const auto result =
+            SafeFS::removeChildren(home.path(), iosRoot, {"1.0"}, [] { return true; });
         ASSERT_FALSE(result) << level;
         EXPECT_TRUE(result.error().code == ENOTDIR || result.error().code == ELOOP) << level;
         EXPECT_TRUE(home.exists("canary/" + rest + "/1.0/precious")) << level;
@@ -422,7 +441,10 @@ TEST(SafeFSTrash, EmptiesFilesAndInfoWithoutFollowingLinks) {
     ASSERT_TRUE(SafeFS::emptyTrash(home.path(), trash));
     for (const char* part : {"files", "info", "expunged"}) {
         EXPECT_TRUE(QDir(home(trash + "/" + part)).exists()) << part;
-        EXPECT_TRUE(QDir(home(trash + "/" + part)).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) << part;
+        EXPECT_TRUE(
+            QDir(home(trash + "/" + part))
+                .isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+            << part;
     }
     EXPECT_TRUE(home.exists("canary/precious"));
 

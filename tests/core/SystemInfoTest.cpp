@@ -61,8 +61,8 @@ TEST(CommandRunner, ReplacesTheEnvironmentOnlyWhenGiven) {
     const CommandResult inherited = SystemInfo::run(QStringLiteral("/usr/bin/env"), {}, 10);
     EXPECT_TRUE(inherited.output.contains(QStringLiteral("VELTRY_TEST_MARKER=inherited")));
 
-    const CommandResult replaced = SystemInfo::run(QStringLiteral("/usr/bin/env"), {}, 10,
-                                                   Environment{{"ONLY", "this"}});
+    const CommandResult replaced =
+        SystemInfo::run(QStringLiteral("/usr/bin/env"), {}, 10, Environment{{"ONLY", "this"}});
     EXPECT_EQ(replaced.output, QStringLiteral("ONLY=this\n"));
     qunsetenv("VELTRY_TEST_MARKER");
 }
@@ -150,28 +150,40 @@ TEST(Blocked, Table) {
     };
     const QString tail = QStringLiteral(". Quit these apps and scan again.");
     const Case cases[] = {
-        {"no process list", {"xcode"}, std::nullopt,
+        {"no process list",
+         {"xcode"},
+         std::nullopt,
          QStringLiteral("Process check unavailable; skipped")},
         {"no names", {}, QStringList{"/usr/bin/xcode"}, std::nullopt},
         {"nothing matches", {"xcode"}, QStringList{"/usr/bin/bash", "/sbin/init"}, std::nullopt},
-        {"full path matches", {"xcode"},
+        {"full path matches",
+         {"xcode"},
          QStringList{"/applications/xcode.app/contents/macos/xcode"},
          QStringLiteral("In use: xcode") + tail},
         {"prefix is not a match", {"xcode"}, QStringList{"/usr/bin/xcodebuild"}, std::nullopt},
-        {"exact other name", {"xcodebuild"}, QStringList{"/usr/bin/xcodebuild"},
+        {"exact other name",
+         {"xcodebuild"},
+         QStringList{"/usr/bin/xcodebuild"},
          QStringLiteral("In use: xcodebuild") + tail},
-        {"name followed by a blank", {"google chrome"},
+        {"name followed by a blank",
+         {"google chrome"},
          QStringList{"/opt/chrome/google chrome renderer"},
          QStringLiteral("In use: google chrome renderer") + tail},
-        {"sorted", {"xcode", "simulator"}, QStringList{"/a/xcode", "/b/simulator"},
+        {"sorted",
+         {"xcode", "simulator"},
+         QStringList{"/a/xcode", "/b/simulator"},
          QStringLiteral("In use: simulator, xcode") + tail},
-        {"repeats removed, three kept", {"a", "b", "c", "d"},
+        {"repeats removed, three kept",
+         {"a", "b", "c", "d"},
          QStringList{"/x/b", "/x/a", "/x/d", "/x/c", "/y/a"},
          QStringLiteral("In use: a, b, c") + tail},
-        {"bare names from the short form", {"pnpm"}, QStringList{"pnpm"},
+        {"bare names from the short form",
+         {"pnpm"},
+         QStringList{"pnpm"},
          QStringLiteral("In use: pnpm") + tail},
     };
-    for (const Case& c : cases) EXPECT_EQ(SystemInfo::blocked(c.names, c.processes), c.expected) << c.name;
+    for (const Case& c : cases)
+        EXPECT_EQ(SystemInfo::blocked(c.names, c.processes), c.expected) << c.name;
 }
 
 TEST(SystemFacts, ProcessListHoldsThisProcess) {

@@ -1,5 +1,5 @@
-#include "core/Executor.h"
 #include "core/WorkerPool.h"
+#include "core/Executor.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,8 @@ TEST(WorkerPool, NestedGroupsOnATinyPoolFinish) {
             for (int j = 0; j < 8; ++j) {
                 middle.run([&] {
                     TaskGroup bottom(pool);
-                    for (int k = 0; k < 8; ++k) bottom.run([&] { ++leaves; });
+                    for (int k = 0; k < 8; ++k)
+                        bottom.run([&] { ++leaves; });
                     bottom.wait();
                 });
             }
@@ -31,7 +32,8 @@ TEST(WorkerPool, NestedGroupsOnATinyPoolFinish) {
 TEST(WorkerPool, ConcurrentForVisitsEveryIndexOnce) {
     std::vector<std::atomic<int>> seen(1000);
     concurrentFor(seen.size(), [&](std::size_t i) { ++seen[i]; });
-    for (auto& s : seen) EXPECT_EQ(s.load(), 1);
+    for (auto& s : seen)
+        EXPECT_EQ(s.load(), 1);
 }
 
 TEST(SerialQueue, RunsJobsInOrderOnItsOwnThread) {
@@ -46,7 +48,8 @@ TEST(SerialQueue, RunsJobsInOrderOnItsOwnThread) {
             });
     } // the destructor finishes the queue
     ASSERT_EQ(order.size(), 100u);
-    for (int i = 0; i < 100; ++i) EXPECT_EQ(order[i], i);
+    for (int i = 0; i < 100; ++i)
+        EXPECT_EQ(order[i], i);
     EXPECT_NE(worker, std::this_thread::get_id());
 }
 

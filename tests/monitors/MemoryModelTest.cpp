@@ -26,7 +26,9 @@ struct FakeTimers final : TimerFactory {
             if (!isActive()) owner.live.push_back(this);
         }
         void stop() override { std::erase(owner.live, this); }
-        bool isActive() const override { return std::find(owner.live.begin(), owner.live.end(), this) != owner.live.end(); }
+        bool isActive() const override {
+            return std::find(owner.live.begin(), owner.live.end(), this) != owner.live.end();
+        }
         FakeTimers& owner;
         std::function<void()> tick;
     };

@@ -69,7 +69,6 @@ QStringList relativePaths(const TestHome& home, const QList<LargeFile>& files) {
     return out;
 }
 
-
 } // namespace
 
 TEST(LargeFileOrder, AllocatedThenSizeThenCodePointsOfTheComposedPath) {
@@ -276,9 +275,11 @@ TEST(LargeFileScanner, HomeReachedThroughALinkGivesTheSameList) {
     const LargeScanResult direct = scan(home);
     const LargeScanResult viaLink =
         LargeFileScanner::scan(linked, 100, linked, ScanCancellation(), {});
-    EXPECT_EQ(relativePaths(home, direct.files), QStringList({"Documents/a.pdf", "Documents/plain/d.mov"}));
+    EXPECT_EQ(relativePaths(home, direct.files),
+              QStringList({"Documents/a.pdf", "Documents/plain/d.mov"}));
     QStringList relative;
-    for (const LargeFile& file : viaLink.files) relative.append(file.path.mid(linked.size() + 1));
+    for (const LargeFile& file : viaLink.files)
+        relative.append(file.path.mid(linked.size() + 1));
     EXPECT_EQ(relative, relativePaths(home, direct.files));
     EXPECT_EQ(viaLink.examined, direct.examined);
     EXPECT_EQ(viaLink.skipped, direct.skipped);

@@ -14,7 +14,9 @@ class RecordingNotifier final : public Notifier {
 public:
     void post(const Notification& n) override { posted.push_back(n); }
     void requestAuthorization() override { ++authorizations; }
-    void setActivationHandler(std::function<void(const QString&)> h) override { handler = std::move(h); }
+    void setActivationHandler(std::function<void(const QString&)> h) override {
+        handler = std::move(h);
+    }
 
     std::vector<Notification> posted;
     int authorizations = 0;
@@ -38,7 +40,9 @@ struct ScriptedRunner {
             calls.push_back({exe, args, timeout});
             const QString key = exe + QLatin1Char(' ') + args.value(0);
             if (auto it = answers.find(key); it != answers.end()) return it->second;
-            return CommandResult{-1, QStringLiteral("Could not launch %1: No such file or directory.").arg(exe), false};
+            return CommandResult{
+                -1, QStringLiteral("Could not launch %1: No such file or directory.").arg(exe),
+                false};
         };
     }
 };
@@ -68,12 +72,12 @@ protected:
     QStringList measuredPaths;
     std::function<ProjectScanResult(const QStringList&, const ScanCancellationPtr&,
                                     const ProjectScanner::Progress&)>
-        projectScan = [](const QStringList&, const ScanCancellationPtr&, const ProjectScanner::Progress&) {
-            return ProjectScanResult{};
-        };
+        projectScan = [](const QStringList&, const ScanCancellationPtr&,
+                         const ProjectScanner::Progress&) { return ProjectScanResult{}; };
     QStringList scannedRoots;
     std::function<CleanupItem(const CleanAction&)> engine = [](const CleanAction& action) {
-        return CleanupItem{QUuid::createUuid(), action.name(), 0, {}, CleanupItem::Outcome::cleaned};
+        return CleanupItem{
+            QUuid::createUuid(), action.name(), 0, {}, CleanupItem::Outcome::cleaned};
     };
     std::vector<QString> engineRan;
     // Free bytes for the next disk readings, oldest first; the last one read stays in diskStatus.
@@ -120,7 +124,8 @@ protected:
             measuredPaths.append(relative);
             if (relative == QLatin1String(".local/share/Trash")) serviceLog.append("trash");
             // Each cache scan measures this preserved folder once, serially.
-            if (relative == QLatin1String("Library/Developer/Xcode/Archives")) serviceLog.append("caches");
+            if (relative == QLatin1String("Library/Developer/Xcode/Archives"))
+                serviceLog.append("caches");
             return SafeFS::measure(h, relative);
         };
         s.measureParallel = [this](const QString& h, const QString& relative) {
@@ -152,24 +157,30 @@ protected:
             serviceLog.append("backups");
             return backupsResult;
         };
-        s.scanProjects = [this](const QStringList& roots, const QString&, const ScanCancellationPtr& c,
-                                const ProjectScanner::Progress& p) {
+        s.scanProjects = [this](const QStringList& roots, const QString&,
+                                const ScanCancellationPtr& c, const ProjectScanner::Progress& p) {
             scannedRoots = roots;
             return projectScan(roots, c, p);
         };
         s.defaultProjectRoots = [this](const QString&) { return QStringList{home("Developer")}; };
-        s.snapshotSystem.run = [this, run = commands.runner()](const QString& exe, const QStringList& args,
-                                                              double timeout, const std::optional<Environment>& e) {
-            if (args.value(0) == QLatin1String("listlocalsnapshotdates")) serviceLog.append("snapshots");
-            return run(exe, args, timeout, e);
+        s.snapshotSystem.run =
+            [this, run = commands.runner()](const QString& exe, const QStringList& args,
+                                            double timeout, const std::optional<Environment>& e) {
+                if (args.value(0) == QLatin1String("listlocalsnapshotdates"))
+                    serviceLog.append("snapshots");
+                return run(exe, args, timeout, e);
+            };
+        s.snapshotSystem.mountTable = [] {
+            return std::optional<QList<MountPair>>(QList<MountPair>{});
         };
-        s.snapshotSystem.mountTable = [] { return std::optional<QList<MountPair>>(QList<MountPair>{}); };
         s.snapshotSystem.pathExists = [](const QString&) { return false; };
         s.runAction = [this](const CleanAction& action, const QString&) {
             engineRan.push_back(action.id());
             return engine(action);
         };
-        s.breakdown = [](const QString&, bool) { return QMap<QString, qint64>{{"Library", 5'000'000}}; };
+        s.breakdown = [](const QString&, bool) {
+            return QMap<QString, qint64>{{"Library", 5'000'000}};
+        };
         s.emptyTrash = [this](const QString& h, const QString& trash) -> std::optional<QString> {
             const auto done = SafeFS::emptyTrash(h, trash);
             return done ? std::nullopt : std::optional<QString>(done.error().description);
@@ -194,30 +205,38 @@ protected:
         }
     }
 
-    void grantFullDiskAccess() { home.write("Library/Application Support/com.apple.TCC/TCC.db", 10); }
+    void grantFullDiskAccess() {
+        home.write("Library/Application Support/com.apple.TCC/TCC.db", 10);
+    }
 
     // Scripts the Time Machine tools with one local snapshot taken at `date` (whole seconds).
     // With `waitsForDisk`, a backup disk that is not connected keeps it as its reference, so its
     // first offered fix is to plug that disk in. Returns the snapshot's stamp.
     QString scriptLocalSnapshot(const QDateTime& date, bool waitsForDisk = false) {
         const QString stamp = date.toLocalTime().toString(QStringLiteral("yyyy-MM-dd-HHmmss"));
-        commands.answers["/usr/bin/tmutil listlocalsnapshots"] =
-            CommandResult{0, QStringLiteral("Snapshots for disk /:\ncom.apple.TimeMachine.%1.local\n").arg(stamp), false};
+        commands.answers["/usr/bin/tmutil listlocalsnapshots"] = CommandResult{
+            0, QStringLiteral("Snapshots for disk /:\ncom.apple.TimeMachine.%1.local\n").arg(stamp),
+            false};
         if (!waitsForDisk) {
             commands.answers.erase("/usr/bin/tmutil destinationinfo");
             commands.answers.erase("/usr/bin/defaults export");
             return stamp;
         }
         commands.answers["/usr/bin/tmutil destinationinfo"] = CommandResult{
-            0, QStringLiteral("Name          : Backup Disk\nKind          : Local\n"
-                              "Mount Point   : /Volumes/Backup Disk\nID            : 2B8C5E2A\n"), false};
+            0,
+            QStringLiteral("Name          : Backup Disk\nKind          : Local\n"
+                           "Mount Point   : /Volumes/Backup Disk\nID            : 2B8C5E2A\n"),
+            false};
         commands.answers["/usr/bin/defaults export"] = CommandResult{
-            0, QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
-                              "<key>Destinations</key><array><dict>"
-                              "<key>DestinationID</key><string>2B8C5E2A</string>"
-                              "<key>ReferenceLocalSnapshotDate</key><date>%1</date>"
-                              "</dict></array></dict></plist>\n")
-                   .arg(date.toUTC().toString(Qt::ISODate)), false};
+            0,
+            QStringLiteral(
+                "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                "<key>Destinations</key><array><dict>"
+                "<key>DestinationID</key><string>2B8C5E2A</string>"
+                "<key>ReferenceLocalSnapshotDate</key><date>%1</date>"
+                "</dict></array></dict></plist>\n")
+                .arg(date.toUTC().toString(Qt::ISODate)),
+            false};
         return stamp;
     }
 };

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/Timers.h"
 #include "core/Clock.h"
+#include "core/Timers.h"
 
 #include <algorithm>
 #include <memory>
@@ -37,14 +37,16 @@ public:
     }
 
     int activeCount() const {
-        return static_cast<int>(std::count_if(live_.begin(), live_.end(), [](FakeTimer* t) { return t->active; }));
+        return static_cast<int>(
+            std::count_if(live_.begin(), live_.end(), [](FakeTimer* t) { return t->active; }));
     }
 
 private:
     struct FakeTimer final : Timer {
         explicit FakeTimer(FakeTimers& owner) : owner(owner) { owner.live_.push_back(this); }
         ~FakeTimer() override {
-            owner.live_.erase(std::remove(owner.live_.begin(), owner.live_.end(), this), owner.live_.end());
+            owner.live_.erase(std::remove(owner.live_.begin(), owner.live_.end(), this),
+                              owner.live_.end());
         }
         void start(double seconds, bool repeat, std::function<void()> callback) override {
             interval = seconds;

@@ -13,7 +13,9 @@ TestHome::TestHome() : dir_(QDir::tempPath() + QStringLiteral("/veltry-home-XXXX
     path_ = QFileInfo(dir_.path()).canonicalFilePath();
 }
 
-void TestHome::mkdir(const QString& relative) const { QDir().mkpath((*this)(relative)); }
+void TestHome::mkdir(const QString& relative) const {
+    QDir().mkpath((*this)(relative));
+}
 
 QString TestHome::write(const QString& relative, qint64 bytes, char fill) const {
     return writeText(relative, QByteArray(bytes, fill));
@@ -40,4 +42,6 @@ bool TestHome::exists(const QString& relative) const {
     return QFileInfo((*this)(relative)).exists() || QFileInfo((*this)(relative)).isSymLink();
 }
 
-bool runningAsRoot() { return ::geteuid() == 0; }
+bool runningAsRoot() {
+    return ::geteuid() == 0;
+}

@@ -11,7 +11,9 @@ class TestHome {
 public:
     TestHome();
     const QString& path() const { return path_; }
-    QString operator()(const QString& relative) const { return path_ + QLatin1Char('/') + relative; }
+    QString operator()(const QString& relative) const {
+        return path_ + QLatin1Char('/') + relative;
+    }
 
     // Creates the folder (and its parents) below home.
     void mkdir(const QString& relative) const;
