@@ -1,9 +1,12 @@
 #include "TestHome.h"
 
+#include "core/SafeFS.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include <fcntl.h>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -11,6 +14,15 @@ TestHome::TestHome() : dir_(QDir::tempPath() + QStringLiteral("/veltry-home-XXXX
     if (!dir_.isValid()) throw std::runtime_error("cannot create a temporary home");
     // Resolve /tmp links so paths compare equal to what the walker reports.
     path_ = QFileInfo(dir_.path()).canonicalFilePath();
+}
+
+TestHome::~TestHome() {
+    const QFileInfo info(dir_.path());
+    const int parent =
+        ::open(QFile::encodeName(info.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (parent < 0) return;
+    (void)SafeFS::remove(parent, QFile::encodeName(info.fileName()));
+    ::close(parent);
 }
 
 void TestHome::mkdir(const QString& relative) const {

@@ -10,6 +10,8 @@
 class TestHome {
 public:
     TestHome();
+    // Removes the tree by its raw names, so entries whose names are not valid text go too.
+    ~TestHome();
     const QString& path() const { return path_; }
     QString operator()(const QString& relative) const {
         return path_ + QLatin1Char('/') + relative;
