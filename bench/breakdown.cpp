@@ -1,26 +1,18 @@
 // Runs the folder-size breakdown on the folder given as home and prints its figures; the number
 // of keys is the last line.
+#include "FolderArgument.h"
 #include "monitors/SpaceBreakdown.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFileInfo>
 
 #include <cstdio>
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s HOME\n", argv[0]);
-        return 2;
-    }
-    // The walk refuses a home that is a symbolic link, so resolve the one given.
-    const QFileInfo dir(QString::fromLocal8Bit(argv[1]));
-    const QString home = dir.canonicalFilePath();
-    if (home.isEmpty() || !dir.isDir()) {
-        std::fprintf(stderr, "not a folder: %s\n", argv[1]);
-        return 2;
-    }
+    const auto folder = folderArgument(argc, argv, "HOME");
+    if (!folder) return 2;
+    const QString home = *folder;
     QElapsedTimer timer;
     timer.start();
     const QMap<QString, qint64> sizes = SpaceBreakdown::measure(home, true);

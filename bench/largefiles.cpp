@@ -3,24 +3,17 @@
 // last line. Only the personal folders are walked, so a generated tree belongs below
 // DIR/Documents (bench/make-tree DIR/Documents FILES, or a hard-linked copy of another tree).
 #include "scanners/LargeFiles.h"
+#include "FolderArgument.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFileInfo>
 
 #include <cstdio>
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s DIR\n", argv[0]);
-        return 2;
-    }
-    const QFileInfo dir(QString::fromLocal8Bit(argv[1]));
-    const QString home = dir.canonicalFilePath();
-    if (home.isEmpty() || !dir.isDir()) {
-        std::fprintf(stderr, "not a folder: %s\n", argv[1]);
-        return 2;
-    }
+    const auto folder = folderArgument(argc, argv, "DIR");
+    if (!folder) return 2;
+    const QString home = *folder;
     ScanCancellation cancellation;
     qint64 reports = 0;
     QElapsedTimer timer;

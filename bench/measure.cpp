@@ -1,5 +1,6 @@
 // Measures DIR with the parallel walker, as a cache scan does. Prints the time taken, then the
 // allocated byte count alone on the last line.
+#include "FolderArgument.h"
 #include "core/SafeFS.h"
 
 #include <QCoreApplication>
@@ -9,16 +10,9 @@
 #include <cstdio>
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s DIR\n", argv[0]);
-        return 2;
-    }
-    const QFileInfo dir(QString::fromLocal8Bit(argv[1]));
-    const QString path = dir.canonicalFilePath();
-    if (path.isEmpty() || !dir.isDir()) {
-        std::fprintf(stderr, "not a folder: %s\n", argv[1]);
-        return 2;
-    }
+    const auto folder = folderArgument(argc, argv, "DIR");
+    if (!folder) return 2;
+    const QString path = *folder;
     const QString home = QFileInfo(path).path();
     const QString relative = QFileInfo(path).fileName();
     QElapsedTimer timer;
