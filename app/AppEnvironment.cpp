@@ -1,7 +1,7 @@
 #include "app/AppEnvironment.h"
 
 #include "app/DesktopNotifier.h"
-#include "core/CleanupEngine.h"
+#include "cleanup/CleanupEngine.h"
 #include "core/SafeFS.h"
 #include "monitors/SpaceBreakdown.h"
 #include "platform/Home.h"

@@ -2,7 +2,7 @@
 // are cleaned without asking and the user is told what that freed.
 #include "app/AppState.h"
 
-#include "core/AutoClean.h"
+#include "cleanup/AutoClean.h"
 #include "core/Format.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // job on the serial work queue and publishes its results back on the main thread.
 #include "app/AppState.h"
 
-#include "core/WorkerPool.h"
+#include "base/WorkerPool.h"
 
 #include <QLocale>
 #include <algorithm>

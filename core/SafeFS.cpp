@@ -1,6 +1,6 @@
 #include "core/SafeFS.h"
 
-#include "scanners/JunkKind.h"
+#include "core/JunkKind.h"
 
 #include <QFile>
 
@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "core/Catalog.h"
-#include "core/WorkerPool.h"
+#include "base/WorkerPool.h"
 
 namespace SafeFS {
 namespace {

@@ -1,6 +1,6 @@
 #include "core/SystemInfo.h"
 
-#include "core/Error.h"
+#include "base/Error.h"
 #include "platform/Home.h"
 #include "platform/Processes.h"
 #include "platform/Volume.h"

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/Clock.h"
-#include "core/Executor.h"
+#include "base/Clock.h"
+#include "base/Executor.h"
 #include "core/ProcessInspector.h"
-#include "core/Timers.h"
+#include "base/Timers.h"
 #include "platform/Applications.h"
 
 #include <QDateTime>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/Clock.h"
-#include "core/Executor.h"
+#include "base/Clock.h"
+#include "base/Executor.h"
 #include "core/FileTrashPolicy.h"
-#include "core/ScanCancellation.h"
+#include "base/ScanCancellation.h"
 
 #include <QList>
 #include <QObject>

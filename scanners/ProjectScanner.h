@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/Clock.h"
-#include "core/ScanCancellation.h"
-#include "scanners/JunkKind.h"
+#include "base/Clock.h"
+#include "base/ScanCancellation.h"
+#include "core/JunkKind.h"
 
 #include <QDateTime>
 #include <QList>

@@ -1,5 +1,5 @@
 #include "core/Catalog.h"
-#include "scanners/JunkKind.h"
+#include "core/JunkKind.h"
 
 #include "TestHome.h"
 

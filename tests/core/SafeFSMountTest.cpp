@@ -2,7 +2,7 @@
 // private mount namespace, so nothing is mounted for the rest of the system; without the right
 // to mount, the test is skipped.
 #include "core/SafeFS.h"
-#include "scanners/JunkKind.h"
+#include "core/JunkKind.h"
 
 #include <QFile>
 

@@ -1,6 +1,6 @@
 #include "core/SafeFS.h"
 #include "core/Catalog.h"
-#include "scanners/JunkKind.h"
+#include "core/JunkKind.h"
 
 #include "TestHome.h"
 

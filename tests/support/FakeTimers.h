@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/Clock.h"
-#include "core/Timers.h"
+#include "base/Clock.h"
+#include "base/Timers.h"
 
 #include <algorithm>
 #include <memory>

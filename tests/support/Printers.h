@@ -1,7 +1,7 @@
 #pragma once
 
 // Readable failure messages for the product's value types.
-#include "core/Error.h"
+#include "base/Error.h"
 #include "core/SafeFS.h"
 
 #include <QString>

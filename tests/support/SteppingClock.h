@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/Clock.h"
+#include "base/Clock.h"
 
 // Moves forward by a fixed step each time it is read, so every progress check sees time pass.
 class SteppingClock final : public Clock {

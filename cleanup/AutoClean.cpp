@@ -1,4 +1,4 @@
-#include "core/AutoClean.h"
+#include "cleanup/AutoClean.h"
 
 #include "core/Catalog.h"
 #include "core/SafeFS.h"

@@ -1,4 +1,4 @@
-#include "core/CleanupEngine.h"
+#include "cleanup/CleanupEngine.h"
 
 #include "core/SafeFS.h"
 #include "monitors/Snapshots.h"

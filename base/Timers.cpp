@@ -1,4 +1,4 @@
-#include "core/Timers.h"
+#include "base/Timers.h"
 
 #include <QTimer>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/CleanAction.h"
+#include "cleanup/CleanAction.h"
 #include "core/CleanupRecord.h"
 #include "core/SystemInfo.h"
 #include "scanners/PersonalData.h"

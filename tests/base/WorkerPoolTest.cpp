@@ -1,5 +1,5 @@
-#include "core/WorkerPool.h"
-#include "core/Executor.h"
+#include "base/WorkerPool.h"
+#include "base/Executor.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/CleanAction.h"
+#include "cleanup/CleanAction.h"
 
 #include <QSet>
 

@@ -1,7 +1,7 @@
 // Mounted volumes inside a cache folder. Each case runs in a forked child with a private mount
 // namespace, so nothing is mounted for the rest of the system; without the right to mount, the
 // test is skipped.
-#include "core/CleanupEngine.h"
+#include "cleanup/CleanupEngine.h"
 
 #include <QDir>
 #include <QFile>

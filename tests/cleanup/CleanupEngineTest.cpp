@@ -1,6 +1,6 @@
 // The engine's own removals: cache folders, device-support folders, build folders and device
 // backups, with the allowlists and the process re-check in front of every entry.
-#include "core/CleanupEngine.h"
+#include "cleanup/CleanupEngine.h"
 
 #include <QDir>
 #include <QFile>

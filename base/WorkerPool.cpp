@@ -1,4 +1,4 @@
-#include "core/WorkerPool.h"
+#include "base/WorkerPool.h"
 
 #include <algorithm>
 #include <pthread.h>

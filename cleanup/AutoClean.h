@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/CleanAction.h"
+#include "cleanup/CleanAction.h"
 
 #include <QList>
 #include <QString>

@@ -1,6 +1,6 @@
 // The cases that leave the work to the owning tool: every tool is scripted through the injected
 // runner, and the engine only judges the result and the space it freed.
-#include "core/CleanupEngine.h"
+#include "cleanup/CleanupEngine.h"
 
 #include "TestHome.h"
 

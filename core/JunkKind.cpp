@@ -1,4 +1,4 @@
-#include "scanners/JunkKind.h"
+#include "core/JunkKind.h"
 
 #include <QHash>
 

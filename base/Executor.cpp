@@ -1,5 +1,5 @@
-#include "core/Executor.h"
-#include "core/WorkerPool.h"
+#include "base/Executor.h"
+#include "base/WorkerPool.h"
 
 #include <QMetaObject>
 #include <pthread.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/Executor.h"
+#include "base/Executor.h"
 
 #include <condition_variable>
 #include <deque>
