@@ -17,8 +17,7 @@ QTimeZone zone(const char* id) {
 }
 
 QByteArray fixture(const QString& name) {
-    QFile file(
-        QFileInfo(QStringLiteral(__FILE__)).dir().filePath(QStringLiteral("fixtures/") + name));
+    QFile file(QStringLiteral(VELTRY_SOURCE_DIR "/tests/monitors/fixtures/") + name);
     if (!file.open(QIODevice::ReadOnly)) ADD_FAILURE() << "missing fixture " << name.toStdString();
     return file.readAll();
 }

@@ -13,8 +13,7 @@
 
 namespace {
 QByteArray fixture(const char* name) {
-    const QString dir =
-        QFileInfo(QStringLiteral(__FILE__)).dir().filePath(QStringLiteral("fixtures/xcode"));
+    const QString dir = QStringLiteral(VELTRY_SOURCE_DIR "/tests/scanners/fixtures/xcode");
     QFile file(dir + QLatin1Char('/') + QLatin1String(name));
     EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
     return file.readAll();
