@@ -289,7 +289,7 @@ TEST_F(ScenesTest, ASecondLaunchReopensAClosedWindow) {
 
 TEST_F(ScenesTest, SavesAPictureOfTheMainWindow) {
     grantFullDiskAccess();
-    home.write("Library/Caches/Yarn/a", 18'000'000);
+    home.write(".cache/yarn/a", 18'000'000);
     home.write(".local/share/Trash/files/old.iso", 64'000'000);
     xcodeResult.runtimes = {
         SimRuntime{"R1", "com.apple.iOS-17", "iOS", "17.0", "21A", 7'200'000'000, true, "Ready"}};
