@@ -104,6 +104,7 @@ std::optional<int> VeltryApp::launch() {
     windows.actions = viewEnvironment().windows;
     windows.closeWindows = [this](const QString& containing) { closeWindows(containing); };
     windows.hasVisibleWindows = [this] { return hasVisibleWindows(); };
+    windows.trayItemShown = [this] { return tray_ != nullptr; };
     delegate_->setWindows(std::move(windows));
 
     buildCommands();
@@ -283,8 +284,8 @@ void VeltryApp::syncMenuBarItem() {
     if (label_) return;
     label_ = std::make_unique<MenuBarLabel>(viewEnvironment());
     connect(label_.get(), &MenuBarLabel::changed, this, &VeltryApp::refreshTray);
-    // Without a system tray the application still runs with its window.
-    if (!options_.systemTray || !QSystemTrayIcon::isSystemTrayAvailable()) return;
+    // Without a system tray the application runs with its window alone.
+    if (!systemTrayAvailable()) return;
     tray_ = std::make_unique<QSystemTrayIcon>();
     connect(tray_.get(), &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) {
@@ -294,6 +295,10 @@ void VeltryApp::syncMenuBarItem() {
     refreshTray();
     tray_->show();
     label_->appear();
+}
+
+bool VeltryApp::systemTrayAvailable() const {
+    return options_.systemTray ? options_.systemTray() : QSystemTrayIcon::isSystemTrayAvailable();
 }
 
 void VeltryApp::refreshTray() {

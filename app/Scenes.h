@@ -33,8 +33,8 @@ public:
         std::unique_ptr<Platform::SingleInstance> instance; // empty: the application's own
         UpdaterModel* updater = nullptr;                    // empty: UpdaterModel::shared()
         std::function<void()> quit;                         // empty: QCoreApplication::quit
-        // Whether the tray item may use the desktop's system tray when it has one.
-        bool systemTray = true;
+        // Whether the desktop has a system tray. Empty: the desktop is asked.
+        std::function<bool()> systemTray;
     };
 
     VeltryApp();
@@ -81,6 +81,7 @@ private:
     void buildCommands();
     void syncCommands();
     void syncMenuBarItem();
+    bool systemTrayAvailable() const;
     void refreshTray();
     QMainWindow* makeMainWindow();
     void windowClosed(QWidget* closing);

@@ -69,7 +69,7 @@ protected:
         options.instance = std::move(instance);
         options.updater = updater ? updater : &noUpdates;
         options.quit = [this] { ++quits; };
-        options.systemTray = false;
+        options.systemTray = [this] { return desktopTray; };
         auto app = std::make_unique<VeltryApp>(std::move(options));
         EXPECT_EQ(app->launch(), std::nullopt);
         return app;
@@ -78,6 +78,8 @@ protected:
     UpdaterModel noUpdates{QVariantMap{}, UpdaterModel::defaultControllerFactory()};
     FakeInstance* instance_ = nullptr;
     int quits = 0;
+    // Whether the desktop reports a system tray (the offscreen test desktop has none).
+    bool desktopTray = false;
 };
 
 TEST_F(ScenesTest, TheMainWindowOpensAtLaunchWithItsSizeTitleAndIdentifier) {
@@ -203,19 +205,33 @@ TEST_F(ScenesTest, TheTrayItemIsThereOnlyWhileItsSettingIsOn) {
     EXPECT_FALSE(app->menuBarItemInserted());
 }
 
-TEST_F(ScenesTest, ClosingTheLastWindowQuitsOnlyWithoutTheTrayItem) {
-    for (const bool tray : {true, false}) {
-        SCOPED_TRACE(tray);
+TEST_F(ScenesTest, ClosingTheLastWindowQuitsUnlessTheTrayItemIsThere) {
+    struct Case {
+        const char* what;
+        bool trayItem;
+        bool desktopTray;
+        int quits;
+    };
+    const Case cases[] = {
+        {"the tray item is on", true, true, 0},
+        {"the tray item is off", false, true, 1},
+        // Nothing would be left on screen to reach the application by.
+        {"the desktop has no tray", true, false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         quits = 0;
-        settings.setValue("showMenuBarExtra", tray);
+        settings.setValue("showMenuBarExtra", c.trayItem);
+        desktopTray = c.desktopTray;
         auto app = launch();
+        EXPECT_EQ(app->trayIcon() != nullptr, c.trayItem && c.desktopTray);
         app->openSettings();
         // The Settings window is still open.
         app->mainWindow()->close();
         EXPECT_EQ(quits, 0);
         EXPECT_FALSE(app->mainWindow());
         app->settingsWindow()->close();
-        EXPECT_EQ(quits, tray ? 0 : 1);
+        EXPECT_EQ(quits, c.quits);
     }
 }
 
@@ -230,24 +246,46 @@ TEST_F(ScenesTest, TheSettingsWindowShowsItsPlace) {
     EXPECT_EQ(view->title(), "Settings");
 }
 
-TEST_F(ScenesTest, ABackgroundLaunchShowsNoWindowAndKeepsRunningWithoutTheTrayItem) {
-    settings.setValue("showMenuBarExtra", false);
-    auto app = launch({"veltry", "--background"});
-    drain();
-    EXPECT_FALSE(app->mainWindow());
-    EXPECT_EQ(policy(), Platform::ActivationPolicy::accessory);
-    EXPECT_EQ(quits, 0);
-    // Monitoring runs all the same.
-    EXPECT_GT(timers.activeCount(), 0);
-    EXPECT_EQ(takeLog(), ScanLog{"snapshots"}); // the first disk refresh reads snapshot facts
+TEST_F(ScenesTest, ABackgroundLaunchWithoutATrayMonitorsUntilTheWindowOpensAndCloses) {
+    struct Case {
+        const char* what;
+        bool trayItem;
+        bool desktopTray;
+    };
+    const Case cases[] = {
+        {"the tray item is off", false, true},
+        {"the desktop has no tray", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        quits = 0;
+        notifier.posted.clear();
+        settings.setValue("showMenuBarExtra", c.trayItem);
+        desktopTray = c.desktopTray;
+        diskStatus = {9'000'000'000, 9'000'000'000, 500'000'000'000}; // below the threshold
+        auto app = launch({"veltry", "--background"});
+        drain();
+        EXPECT_FALSE(app->mainWindow());
+        EXPECT_FALSE(app->trayIcon());
+        EXPECT_EQ(policy(), Platform::ActivationPolicy::accessory);
+        EXPECT_EQ(quits, 0);
+        // Monitoring runs all the same, and alerts.
+        EXPECT_GT(timers.activeCount(), 0);
+        EXPECT_EQ(takeLog(), ScanLog{"snapshots"}); // the first disk refresh reads snapshot facts
+        ASSERT_EQ(notifier.posted.size(), 1u);
+        EXPECT_EQ(notifier.posted.front().identifier, "low-space");
 
-    // The next launch brings the window up, and that first real opening scans.
-    instance_->askToActivate();
-    ASSERT_TRUE(app->mainWindow());
-    EXPECT_TRUE(app->mainWindow()->isVisible());
-    EXPECT_EQ(policy(), Platform::ActivationPolicy::regular);
-    drain();
-    EXPECT_EQ(takeLog(), (ScanLog{"caches", "xcode", "pnpm", "tools", "trash", "snapshots"}));
+        // The next launch brings the window up, and that first real opening scans.
+        instance_->askToActivate();
+        ASSERT_TRUE(app->mainWindow());
+        EXPECT_TRUE(app->mainWindow()->isVisible());
+        EXPECT_EQ(policy(), Platform::ActivationPolicy::regular);
+        drain();
+        EXPECT_EQ(takeLog(), (ScanLog{"caches", "xcode", "pnpm", "tools", "trash", "snapshots"}));
+        // Closing it leaves nothing running unseen.
+        app->mainWindow()->close();
+        EXPECT_EQ(quits, 1);
+    }
 }
 
 TEST_F(ScenesTest, NotificationClicksReachTheWindowAndItsSection) {
@@ -277,6 +315,7 @@ TEST_F(ScenesTest, NotificationClicksReachTheWindowAndItsSection) {
 }
 
 TEST_F(ScenesTest, ASecondLaunchReopensAClosedWindow) {
+    desktopTray = true;
     auto app = launch();
     app->mainWindow()->close();
     EXPECT_EQ(quits, 0); // the tray item is on
