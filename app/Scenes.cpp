@@ -4,8 +4,6 @@
 #include "app/AppState.h"
 #include "app/FullScanSet.h"
 #include "app/UpdaterModel.h"
-#include "ui/components/Brand.h"
-#include "ui/components/Symbols.h"
 #include "ui/menubar/MenuBarLabel.h"
 #include "ui/menubar/MenuBarView.h"
 #include "ui/screens/RootView.h"
@@ -46,6 +44,11 @@ bool isPrimaryWindow(const QWidget* w) {
     return type == Qt::Window || type == Qt::Dialog;
 }
 } // namespace
+
+QIcon VeltryApp::applicationIcon() {
+    // The same drawing the desktop entry names, carried inside the program.
+    return QIcon(QStringLiteral(":/app.veltry.Veltry.svg"));
+}
 
 VeltryApp::VeltryApp() : VeltryApp(Options{}) {}
 
@@ -93,8 +96,7 @@ std::optional<int> VeltryApp::launch() {
 
     // Whether closing the last window quits is the delegate's answer, not Qt's.
     QApplication::setQuitOnLastWindowClosed(false);
-    QApplication::setWindowIcon(
-        Symbols::icon(QStringLiteral("externaldrive.badge.checkmark"), Brand::brand()));
+    QApplication::setWindowIcon(applicationIcon());
 
     AppState& appState = state();
     UpdaterModel& updates = updater();

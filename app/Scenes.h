@@ -3,6 +3,7 @@
 #include "app/AppDelegate.h"
 #include "ui/ViewEnvironment.h"
 
+#include <QIcon>
 #include <QMainWindow>
 #include <QObject>
 #include <QPointer>
@@ -36,6 +37,9 @@ public:
         // Whether the desktop has a system tray. Empty: the desktop is asked.
         std::function<bool()> systemTray;
     };
+
+    // The application's icon, as its launcher shows it.
+    static QIcon applicationIcon();
 
     VeltryApp();
     explicit VeltryApp(Options options, QObject* parent = nullptr);

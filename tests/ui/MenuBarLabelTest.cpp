@@ -94,7 +94,7 @@ TEST_F(MenuBarLabelTest, AppearingInstallsTheOpenerThePanelUses) {
 }
 
 TEST(ShellSymbols, EveryNameTheShellDrawsResolves) {
-    // The tray label's two and the application's icon; the sections have their own test.
+    // The tray label's two; the sections have their own test.
     const QStringList names{"externaldrive.badge.checkmark", "externaldrive.badge.exclamationmark"};
     for (const QString& name : names) {
         EXPECT_FALSE(Symbols::path(name).isEmpty()) << name.toStdString();

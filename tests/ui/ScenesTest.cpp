@@ -1,5 +1,6 @@
 #include "ShellFixture.h"
 
+#include "app/AppInfo.h"
 #include "app/Scenes.h"
 #include "app/UpdaterModel.h"
 #include "ui/screens/RootView.h"
@@ -9,9 +10,14 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QIcon>
+#include <QImage>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
+#include <QSvgRenderer>
 
 namespace {
 class FakeController final : public UpdateController {
@@ -53,6 +59,25 @@ QString shownTitle(const RootView* view) {
 
 QString screensFolder() {
     return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../screens"));
+}
+
+// The keys of a desktop entry's main group.
+QMap<QString, QString> desktopEntry(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return {};
+    QMap<QString, QString> keys;
+    bool inMain = false;
+    for (const QByteArray& raw : file.readAll().split('\n')) {
+        const QString line = QString::fromUtf8(raw).trimmed();
+        if (line.startsWith('[')) {
+            inMain = line == "[Desktop Entry]";
+            continue;
+        }
+        const qsizetype eq = line.indexOf('=');
+        if (inMain && eq > 0 && !line.startsWith('#'))
+            keys.insert(line.left(eq).trimmed(), line.mid(eq + 1).trimmed());
+    }
+    return keys;
 }
 } // namespace
 
@@ -343,4 +368,37 @@ TEST_F(ScenesTest, SavesAPictureOfTheMainWindow) {
     const QString file = screensFolder() + "/main-window.png";
     ASSERT_TRUE(app->mainWindow()->grab().save(file));
     EXPECT_FALSE(QImage(file).isNull());
+}
+
+TEST(Launcher, TheDesktopEntryStartsVeltryWithItsIcon) {
+    // The desktop matches windows to the entry by this name.
+    const QString source = QStringLiteral(VELTRY_SOURCE_DIR "/app/");
+    const auto entry = desktopEntry(source + AppInfo::identifier + ".desktop");
+    EXPECT_EQ(entry.value("Type"), "Application");
+    EXPECT_EQ(entry.value("Name"), "Veltry");
+    EXPECT_FALSE(entry.value("Comment").isEmpty());
+    EXPECT_EQ(entry.value("Exec"), "veltry"); // the installed program, found on the PATH
+    EXPECT_EQ(entry.value("Icon"), AppInfo::identifier);
+    EXPECT_EQ(entry.value("Terminal"), "false");
+    const QStringList categories = entry.value("Categories").split(';', Qt::SkipEmptyParts);
+    EXPECT_TRUE(categories.contains("System") && categories.contains("Utility"))
+        << entry.value("Categories").toStdString();
+
+    // The icon it names is installed from this file; the windows carry the same drawing.
+    QSvgRenderer icon(source + AppInfo::identifier + ".svg");
+    ASSERT_TRUE(icon.isValid());
+    EXPECT_EQ(icon.viewBox().width(), icon.viewBox().height());
+    QFile kept(source + AppInfo::identifier + ".svg"), carried(":/app.veltry.Veltry.svg");
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly) && carried.open(QIODevice::ReadOnly));
+    EXPECT_EQ(carried.readAll(), kept.readAll());
+    EXPECT_FALSE(VeltryApp::applicationIcon().pixmap(64, 64).isNull());
+
+    QImage picture(256, 256, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::white);
+    {
+        QPainter painter(&picture);
+        icon.render(&painter);
+    }
+    ASSERT_TRUE(QDir().mkpath(screensFolder()));
+    ASSERT_TRUE(picture.save(screensFolder() + "/app-icon.png"));
 }
