@@ -49,9 +49,12 @@ void AppDelegate::applicationDidFinishLaunching() {
 }
 
 bool AppDelegate::applicationShouldTerminateAfterLastWindowClosed() const {
-    // With the tray item on, the application lives on there.
-    return !AppState::shared().environment().settings->boolValue(
-        QStringLiteral("showMenuBarExtra"));
+    // With the tray item on, the application lives on there. Where the desktop has no tray
+    // nothing would be left to reach it by, so it quits as with the item off.
+    const bool trayItem =
+        AppState::shared().environment().settings->boolValue(QStringLiteral("showMenuBarExtra"));
+    const bool shown = !windows_.trayItemShown || windows_.trayItemShown();
+    return !(trayItem && shown);
 }
 
 bool AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows) {

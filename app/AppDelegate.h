@@ -25,6 +25,8 @@ public:
         // Closes every window whose identifier contains the text.
         std::function<void(const QString& containing)> closeWindows;
         std::function<bool()> hasVisibleWindows;
+        // Whether the tray item is on screen; it is not where the desktop has no tray.
+        std::function<bool()> trayItemShown;
     };
 
     // Without an instance, the application's own identifier in the user's runtime folder.

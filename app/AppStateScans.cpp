@@ -17,7 +17,7 @@ struct PreservedRow {
 constexpr PreservedRow preservedFolders[] = {
     {"Xcode archives", "Library/Developer/Xcode/Archives"},
     {"Claude virtual machine", "Library/Application Support/Claude/vm_bundles"},
-    {"Playwright browsers", "Library/Caches/ms-playwright"},
+    {"Playwright browsers", ".cache/ms-playwright"},
 };
 
 QList<ProjectJunk> largestFirst(QList<ProjectJunk> items) {

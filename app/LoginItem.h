@@ -18,7 +18,9 @@ inline const QString backgroundArgument = QStringLiteral("--background");
 struct Context {
     QString autostartFolder;  // empty: Platform::defaultAutostartFolder()
     QString bundleIdentifier; // empty: AppInfo::identifier
-    QString program;          // empty: this process's executable
+    // empty: the installed program when there is one, else this process's executable
+    QString program;
+    QString installedProgram; // empty: where the build installs the program
 };
 
 // <identifier>.login.desktop, with the fixed identifier standing in for an empty one.

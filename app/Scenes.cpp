@@ -4,8 +4,6 @@
 #include "app/AppState.h"
 #include "app/FullScanSet.h"
 #include "app/UpdaterModel.h"
-#include "ui/components/Brand.h"
-#include "ui/components/Symbols.h"
 #include "ui/menubar/MenuBarLabel.h"
 #include "ui/menubar/MenuBarView.h"
 #include "ui/screens/RootView.h"
@@ -46,6 +44,11 @@ bool isPrimaryWindow(const QWidget* w) {
     return type == Qt::Window || type == Qt::Dialog;
 }
 } // namespace
+
+QIcon VeltryApp::applicationIcon() {
+    // The same drawing the desktop entry names, carried inside the program.
+    return QIcon(QStringLiteral(":/app.veltry.Veltry.svg"));
+}
 
 VeltryApp::VeltryApp() : VeltryApp(Options{}) {}
 
@@ -93,8 +96,7 @@ std::optional<int> VeltryApp::launch() {
 
     // Whether closing the last window quits is the delegate's answer, not Qt's.
     QApplication::setQuitOnLastWindowClosed(false);
-    QApplication::setWindowIcon(
-        Symbols::icon(QStringLiteral("externaldrive.badge.checkmark"), Brand::brand()));
+    QApplication::setWindowIcon(applicationIcon());
 
     AppState& appState = state();
     UpdaterModel& updates = updater();
@@ -104,6 +106,7 @@ std::optional<int> VeltryApp::launch() {
     windows.actions = viewEnvironment().windows;
     windows.closeWindows = [this](const QString& containing) { closeWindows(containing); };
     windows.hasVisibleWindows = [this] { return hasVisibleWindows(); };
+    windows.trayItemShown = [this] { return tray_ != nullptr; };
     delegate_->setWindows(std::move(windows));
 
     buildCommands();
@@ -283,8 +286,8 @@ void VeltryApp::syncMenuBarItem() {
     if (label_) return;
     label_ = std::make_unique<MenuBarLabel>(viewEnvironment());
     connect(label_.get(), &MenuBarLabel::changed, this, &VeltryApp::refreshTray);
-    // Without a system tray the application still runs with its window.
-    if (!options_.systemTray || !QSystemTrayIcon::isSystemTrayAvailable()) return;
+    // Without a system tray the application runs with its window alone.
+    if (!systemTrayAvailable()) return;
     tray_ = std::make_unique<QSystemTrayIcon>();
     connect(tray_.get(), &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) {
@@ -294,6 +297,10 @@ void VeltryApp::syncMenuBarItem() {
     refreshTray();
     tray_->show();
     label_->appear();
+}
+
+bool VeltryApp::systemTrayAvailable() const {
+    return options_.systemTray ? options_.systemTray() : QSystemTrayIcon::isSystemTrayAvailable();
 }
 
 void VeltryApp::refreshTray() {

@@ -3,6 +3,7 @@
 #include "app/AppDelegate.h"
 #include "ui/ViewEnvironment.h"
 
+#include <QIcon>
 #include <QMainWindow>
 #include <QObject>
 #include <QPointer>
@@ -33,9 +34,12 @@ public:
         std::unique_ptr<Platform::SingleInstance> instance; // empty: the application's own
         UpdaterModel* updater = nullptr;                    // empty: UpdaterModel::shared()
         std::function<void()> quit;                         // empty: QCoreApplication::quit
-        // Whether the tray item may use the desktop's system tray when it has one.
-        bool systemTray = true;
+        // Whether the desktop has a system tray. Empty: the desktop is asked.
+        std::function<bool()> systemTray;
     };
+
+    // The application's icon, as its launcher shows it.
+    static QIcon applicationIcon();
 
     VeltryApp();
     explicit VeltryApp(Options options, QObject* parent = nullptr);
@@ -81,6 +85,7 @@ private:
     void buildCommands();
     void syncCommands();
     void syncMenuBarItem();
+    bool systemTrayAvailable() const;
     void refreshTray();
     QMainWindow* makeMainWindow();
     void windowClosed(QWidget* closing);

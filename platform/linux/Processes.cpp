@@ -2,12 +2,41 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QRegularExpression>
 
 #include <dirent.h>
 #include <limits.h>
 #include <unistd.h>
 
 namespace Platform {
+namespace {
+QString fileName(const QString& path) {
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+// The script is among the first arguments; a longer command line is cut here.
+constexpr qint64 commandLineLimit = 64 * 1024;
+} // namespace
+
+bool isInterpreter(const QString& executable) {
+    static const QRegularExpression names(
+        QStringLiteral("\\A(node|nodejs|python|ruby|perl|sh|bash|dash)(\\d+(\\.\\d+)*)?\\z"));
+    return names.match(fileName(executable).toLower()).hasMatch();
+}
+
+std::optional<QString> scriptName(const QByteArray& commandLine) {
+    const QList<QByteArray> arguments = commandLine.split('\0');
+    // The first argument names the interpreter itself.
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QByteArray& argument = arguments.at(i);
+        if (argument.isEmpty() || argument.startsWith('-')) continue;
+        const QString name = fileName(QString::fromUtf8(argument)).toLower();
+        if (name.isEmpty()) return std::nullopt;
+        return name;
+    }
+    return std::nullopt;
+}
+
 std::optional<QStringList> runningExecutables() {
     DIR* proc = ::opendir("/proc");
     if (!proc) return std::nullopt;
@@ -32,7 +61,13 @@ std::optional<QStringList> runningExecutables() {
             if (!comm.open(QIODevice::ReadOnly)) continue; // the process has ended
             line = QString::fromUtf8(comm.readAll()).trimmed();
         }
-        if (!line.isEmpty()) lines.append(line.toLower());
+        if (line.isEmpty()) continue;
+        lines.append(line.toLower());
+        if (!isInterpreter(line)) continue;
+        QFile commandLine(QString::fromLatin1(base + "/cmdline"));
+        if (!commandLine.open(QIODevice::ReadOnly)) continue; // ended meanwhile
+        if (const auto script = scriptName(commandLine.read(commandLineLimit)))
+            lines.append(*script);
     }
     ::closedir(proc);
     return lines;

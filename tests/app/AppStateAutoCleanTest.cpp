@@ -120,9 +120,9 @@ TEST_F(AppStateAutoClean, NothingToCleanFallsBackToTheAlert) {
     };
     for (const Case& c : cases) {
         if (c.cacheHoldsFiles)
-            home.write("Library/Caches/Yarn/v6/pkg", 30'000);
+            home.write(".cache/yarn/v6/pkg", 30'000);
         else
-            QDir(home("Library/Caches/Yarn")).removeRecursively();
+            QDir(home(".cache/yarn")).removeRecursively();
         running = c.running;
         settings.remove("lastAutoClean");
         settings.setValue("autoCleanBelowThreshold", false);

@@ -139,9 +139,10 @@ TEST_F(AppStateScans, CacheScanMeasuresSelectsAndSkipsProtectedFolders) {
     home.write("Library/Developer/Xcode/DerivedData/App/x.o", 40'000); // recommended, xcode list
     home.write(".npm/_cacache/index", 30'000);                         // recommended
     home.write(".gradle/caches/jar", 30'000);                          // not recommended
-    home.write("Library/Caches/Yarn/blocked", 20'000);                 // blocked by a running yarn
+    home.write(".cache/yarn/blocked", 20'000);                         // blocked by a running yarn
     home.write("Library/Containers/com.apple.mail/Data/Library/Mail Downloads/a.pdf", 30'000);
     home.write("Library/Developer/Xcode/Archives/1.xcarchive", 9'000);
+    home.write(".cache/ms-playwright/chromium-1091/chrome", 9'000);
     running = QStringList{"/usr/bin/yarn"};
     AppState& s = make();
     s.setSelectedCaches({"gradle"});
@@ -162,6 +163,8 @@ TEST_F(AppStateScans, CacheScanMeasuresSelectsAndSkipsProtectedFolders) {
     ASSERT_EQ(s.preserved().size(), 3);
     EXPECT_EQ(s.preserved().at(0).name, QStringLiteral("Xcode archives"));
     EXPECT_GT(s.preserved().at(0).measurement.bytes, 0);
+    EXPECT_EQ(s.preserved().at(2).name, QStringLiteral("Playwright browsers"));
+    EXPECT_GT(s.preserved().at(2).measurement.bytes, 0);
 
     // With access granted the protected row is measured and chosen.
     grantFullDiskAccess();
@@ -279,9 +282,9 @@ TEST_F(AppStateSelections, SumsAndActions) {
     EXPECT_EQ(s.smartBytes(), 0);
     EXPECT_EQ(s.selectedXcodeBytes(), 0);
 
-    home.write(".npm/_cacache/index", 30'000);   // recommended, measured
-    home.write(".gradle/caches/jar", 30'000);    // not recommended
-    home.write("Library/Caches/Yarn/a", 30'000); // blocked
+    home.write(".npm/_cacache/index", 30'000); // recommended, measured
+    home.write(".gradle/caches/jar", 30'000);  // not recommended
+    home.write(".cache/yarn/a", 30'000);       // blocked
     running = QStringList{"/usr/bin/yarn"};
     xcodeResult.deviceSupport = {
         DeviceSupportEntry{

@@ -4,6 +4,7 @@
 
 #include "TestHome.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <gtest/gtest.h>
 
@@ -42,6 +43,30 @@ TEST(LoginItem, EntryIsNamedFromTheIdentifier) {
     const auto entry = LoginItem::agent(contextIn(home));
     EXPECT_EQ(entry.path(), home("config/autostart/app.veltry.Veltry.login.desktop"));
     EXPECT_EQ(entry.arguments(), QStringList{QStringLiteral("--background")});
+}
+
+TEST(LoginItem, TheEntryStartsTheInstalledProgramWhenThereIsOne) {
+    TestHome home;
+    const QString installed = home.write("prefix/bin/veltry", 16);
+    QFile::setPermissions(installed, QFile::permissions(installed) | QFile::ExeOwner);
+    const QString plainFile = home.write("prefix/bin/not-a-program", 16);
+    struct Case {
+        const char* what;
+        QString installed;
+        QString started;
+    };
+    const Case cases[] = {
+        {"installed", installed, installed},
+        {"not installed", home("prefix/bin/missing"), QCoreApplication::applicationFilePath()},
+        {"not a program", plainFile, QCoreApplication::applicationFilePath()},
+        {"a folder in its place", home("prefix/bin"), QCoreApplication::applicationFilePath()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const LoginItem::Context context{home("config/autostart"), QString(), QString(),
+                                         c.installed};
+        EXPECT_EQ(LoginItem::agent(context).program(), c.started);
+    }
 }
 
 TEST(LoginItem, SwitchingOnWritesAnEntryThatStartsInTheBackground) {

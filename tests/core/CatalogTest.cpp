@@ -1,10 +1,57 @@
 #include "core/Catalog.h"
 #include "core/JunkKind.h"
+#include "core/SystemInfo.h"
 
+#include "RunningProcess.h"
 #include "TestHome.h"
 
+#include <QFile>
+#include <QRegularExpression>
 #include <QSet>
 #include <gtest/gtest.h>
+
+namespace {
+// Where this system keeps each cache that it has, and the executables that use it.
+struct Mapped {
+    const char* id;
+    const char* folder;
+    QStringList processes;
+};
+const QList<Mapped>& mappedRows() {
+    static const QList<Mapped> rows{
+        {"swiftpm", ".cache/org.swift.swiftpm", Catalog::xcodeProcesses()},
+        {"npm", ".npm/_cacache", {"npm", "npx"}},
+        {"yarn", ".cache/yarn", {"yarn"}},
+        {"brew", ".cache/Homebrew", {"brew", "ruby"}},
+        {"pip", ".cache/pip", {"pip", "pip3", "python", "python3"}},
+        {"go", ".cache/go-build", {"go", "gopls"}},
+        {"gradle", ".gradle/caches", {"java", "gradle", "studio"}},
+        {"chrome", ".cache/google-chrome", {"chrome", "chromium"}},
+        {"edge", ".cache/microsoft-edge", {"msedge"}},
+        {"brave", ".cache/BraveSoftware", {"brave"}},
+        {"firefox", ".cache/mozilla/firefox", {"firefox", "firefox-esr", "firefox-bin"}},
+        {"codex-runtimes", ".cache/codex-runtimes", {"codex"}},
+        {"stremio", ".stremio-server/stremio-cache", {"stremio", "node"}},
+        {"spotify", ".cache/spotify", {"spotify"}},
+    };
+    return rows;
+}
+
+const Mapped* mappedRow(const QString& id) {
+    for (const Mapped& m : mappedRows())
+        if (id == QLatin1String(m.id)) return &m;
+    return nullptr;
+}
+
+Target withPath(const QString& id, const QString& path) {
+    for (Target t : Catalog::targets())
+        if (t.id == id) {
+            t.path = path;
+            return t;
+        }
+    return {};
+}
+} // namespace
 
 TEST(Catalog, RowsAreUniqueSafeAndCategorised) {
     const auto& rows = Catalog::targets();
@@ -25,6 +72,66 @@ TEST(Catalog, RowsAreUniqueSafeAndCategorised) {
     for (const Target& t : rows)
         protectedRows += DiskAccess::needsFullDiskAccess(t.path) ? 1 : 0;
     EXPECT_EQ(protectedRows, 1);
+}
+
+TEST(Catalog, EachRowMeasuresItsCacheWhereThisSystemKeepsIt) {
+    // A home as this system fills it: every cache in its own place here.
+    TestHome home;
+    for (const Mapped& m : mappedRows())
+        home.write(QString::fromUtf8(m.folder) + "/entry/blob", 8192);
+
+    int mapped = 0;
+    for (const Target& t : Catalog::targets()) {
+        SCOPED_TRACE(t.id.toStdString());
+        const Measurement measured = SafeFS::measure(home.path(), t.path);
+        if (const Mapped* m = mappedRow(t.id)) {
+            ++mapped;
+            EXPECT_EQ(t.path, m->folder);
+            EXPECT_EQ(t.processes, m->processes);
+            EXPECT_GT(measured.bytes, 0);
+            EXPECT_EQ(measured.issue, std::nullopt);
+        } else {
+            // No counterpart here: the other system's folder, empty, so the row shows nowhere.
+            EXPECT_TRUE(t.path.startsWith("Library/")) << t.path.toStdString();
+            EXPECT_EQ(measured, (Measurement{0, std::nullopt}));
+        }
+    }
+    EXPECT_EQ(mapped, mappedRows().size());
+}
+
+TEST(Catalog, TheAllowlistTakesExactlyThePlacesOfThisSystem) {
+    for (const Mapped& m : mappedRows()) {
+        SCOPED_TRACE(m.id);
+        // Its own folder, and no other row's.
+        for (const Mapped& other : mappedRows())
+            EXPECT_EQ(Catalog::isAllowlisted(withPath(m.id, other.folder)), &other == &m)
+                << other.folder;
+    }
+    // The other system's places are gone from the rows that have one here.
+    const std::pair<const char*, const char*> elsewhere[] = {
+        {"yarn", "Library/Caches/Yarn"},
+        {"pip", "Library/Caches/pip"},
+        {"chrome", "Library/Caches/Google/Chrome"},
+        {"stremio", "Library/Application Support/stremio-server/stremio-cache"},
+        {"spotify", "Library/Caches/com.spotify.client"},
+    };
+    for (const auto& [id, path] : elsewhere)
+        EXPECT_FALSE(Catalog::isAllowlisted(withPath(id, path))) << id;
+}
+
+TEST(CatalogInUse, ThePipCacheWaitsWhilePipRunsUnderPython) {
+    const QString python = QStringLiteral("/usr/bin/python3");
+    if (!QFile::exists(python)) GTEST_SKIP() << "python3 is not installed";
+    const QStringList names = withPath("pip", ".cache/pip").processes;
+    TestHome home;
+    // pip as installed: a Python script named pip, which waits here until the test ends.
+    const QString pip = home.writeText("bin/pip", "import sys\nsys.stdin.read()\n");
+    RunningProcess install(python, {"-s", pip, "install"});
+    ASSERT_TRUE(install.started());
+    const auto blocked = SystemInfo::blocked(names, SystemInfo::processes());
+    ASSERT_TRUE(blocked);
+    EXPECT_TRUE(blocked->startsWith("In use: ")) << blocked->toStdString();
+    EXPECT_TRUE(blocked->contains(QRegularExpression("\\bpip\\b"))) << blocked->toStdString();
 }
 
 TEST(Catalog, AllowlistComparesIdAndPath) {

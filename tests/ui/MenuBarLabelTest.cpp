@@ -39,10 +39,11 @@ TEST_F(MenuBarLabelTest, SymbolTextAndTooltipFollowTheStateAndSetting) {
     MenuBarLabel label({state.get(), nullptr, recordingActions()});
     EXPECT_EQ(label.symbol(), "externaldrive.badge.checkmark");
     EXPECT_EQ(label.text(), "42.5 GB");
+    // Tray slots are square: the text is in the tool tip, never squeezed into the icon.
     EXPECT_EQ(label.toolTip(), "Veltry\n42.5 GB");
-    const QPixmap wide = label.render(22);
-    EXPECT_GT(wide.width(), 22 + 4);
-    EXPECT_EQ(wide.height(), 22);
+    EXPECT_EQ(label.render(22).size(), QSize(22, 22));
+    for (const QSize& size : label.icon().availableSizes())
+        EXPECT_EQ(size.width(), size.height());
 
     QSignalSpy redraws(&label, &MenuBarLabel::changed);
     // Below the 15 GB threshold the symbol warns.
@@ -53,13 +54,15 @@ TEST_F(MenuBarLabelTest, SymbolTextAndTooltipFollowTheStateAndSetting) {
     EXPECT_EQ(label.symbol(), "externaldrive.badge.exclamationmark");
     EXPECT_EQ(label.text(), "9.0 GB");
 
+    EXPECT_EQ(label.toolTip(), "Veltry\n9.0 GB");
+
     // Without the space text the label is the symbol alone.
     redraws.clear();
     settings.setValue("menuBarShowsSpace", false);
     EXPECT_EQ(redraws.count(), 1);
     EXPECT_EQ(label.text(), QString());
     EXPECT_EQ(label.toolTip(), "Veltry");
-    EXPECT_EQ(label.render(22).width(), 22);
+    EXPECT_EQ(label.render(22).size(), QSize(22, 22));
 }
 
 TEST_F(MenuBarLabelTest, UnknownDiskFiguresShowTheCheckmark) {
@@ -91,7 +94,7 @@ TEST_F(MenuBarLabelTest, AppearingInstallsTheOpenerThePanelUses) {
 }
 
 TEST(ShellSymbols, EveryNameTheShellDrawsResolves) {
-    // The tray label's two and the application's icon; the sections have their own test.
+    // The tray label's two; the sections have their own test.
     const QStringList names{"externaldrive.badge.checkmark", "externaldrive.badge.exclamationmark"};
     for (const QString& name : names) {
         EXPECT_FALSE(Symbols::path(name).isEmpty()) << name.toStdString();

@@ -1,5 +1,6 @@
 #include "ShellFixture.h"
 
+#include "app/AppInfo.h"
 #include "app/Scenes.h"
 #include "app/UpdaterModel.h"
 #include "ui/screens/RootView.h"
@@ -9,9 +10,14 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QIcon>
+#include <QImage>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
+#include <QSvgRenderer>
 
 namespace {
 class FakeController final : public UpdateController {
@@ -54,6 +60,25 @@ QString shownTitle(const RootView* view) {
 QString screensFolder() {
     return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../screens"));
 }
+
+// The keys of a desktop entry's main group.
+QMap<QString, QString> desktopEntry(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return {};
+    QMap<QString, QString> keys;
+    bool inMain = false;
+    for (const QByteArray& raw : file.readAll().split('\n')) {
+        const QString line = QString::fromUtf8(raw).trimmed();
+        if (line.startsWith('[')) {
+            inMain = line == "[Desktop Entry]";
+            continue;
+        }
+        const qsizetype eq = line.indexOf('=');
+        if (inMain && eq > 0 && !line.startsWith('#'))
+            keys.insert(line.left(eq).trimmed(), line.mid(eq + 1).trimmed());
+    }
+    return keys;
+}
 } // namespace
 
 class ScenesTest : public ShellFixture {
@@ -69,7 +94,7 @@ protected:
         options.instance = std::move(instance);
         options.updater = updater ? updater : &noUpdates;
         options.quit = [this] { ++quits; };
-        options.systemTray = false;
+        options.systemTray = [this] { return desktopTray; };
         auto app = std::make_unique<VeltryApp>(std::move(options));
         EXPECT_EQ(app->launch(), std::nullopt);
         return app;
@@ -78,6 +103,8 @@ protected:
     UpdaterModel noUpdates{QVariantMap{}, UpdaterModel::defaultControllerFactory()};
     FakeInstance* instance_ = nullptr;
     int quits = 0;
+    // Whether the desktop reports a system tray (the offscreen test desktop has none).
+    bool desktopTray = false;
 };
 
 TEST_F(ScenesTest, TheMainWindowOpensAtLaunchWithItsSizeTitleAndIdentifier) {
@@ -203,19 +230,33 @@ TEST_F(ScenesTest, TheTrayItemIsThereOnlyWhileItsSettingIsOn) {
     EXPECT_FALSE(app->menuBarItemInserted());
 }
 
-TEST_F(ScenesTest, ClosingTheLastWindowQuitsOnlyWithoutTheTrayItem) {
-    for (const bool tray : {true, false}) {
-        SCOPED_TRACE(tray);
+TEST_F(ScenesTest, ClosingTheLastWindowQuitsUnlessTheTrayItemIsThere) {
+    struct Case {
+        const char* what;
+        bool trayItem;
+        bool desktopTray;
+        int quits;
+    };
+    const Case cases[] = {
+        {"the tray item is on", true, true, 0},
+        {"the tray item is off", false, true, 1},
+        // Nothing would be left on screen to reach the application by.
+        {"the desktop has no tray", true, false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         quits = 0;
-        settings.setValue("showMenuBarExtra", tray);
+        settings.setValue("showMenuBarExtra", c.trayItem);
+        desktopTray = c.desktopTray;
         auto app = launch();
+        EXPECT_EQ(app->trayIcon() != nullptr, c.trayItem && c.desktopTray);
         app->openSettings();
         // The Settings window is still open.
         app->mainWindow()->close();
         EXPECT_EQ(quits, 0);
         EXPECT_FALSE(app->mainWindow());
         app->settingsWindow()->close();
-        EXPECT_EQ(quits, tray ? 0 : 1);
+        EXPECT_EQ(quits, c.quits);
     }
 }
 
@@ -230,24 +271,46 @@ TEST_F(ScenesTest, TheSettingsWindowShowsItsPlace) {
     EXPECT_EQ(view->title(), "Settings");
 }
 
-TEST_F(ScenesTest, ABackgroundLaunchShowsNoWindowAndKeepsRunningWithoutTheTrayItem) {
-    settings.setValue("showMenuBarExtra", false);
-    auto app = launch({"veltry", "--background"});
-    drain();
-    EXPECT_FALSE(app->mainWindow());
-    EXPECT_EQ(policy(), Platform::ActivationPolicy::accessory);
-    EXPECT_EQ(quits, 0);
-    // Monitoring runs all the same.
-    EXPECT_GT(timers.activeCount(), 0);
-    EXPECT_EQ(takeLog(), ScanLog{"snapshots"}); // the first disk refresh reads snapshot facts
+TEST_F(ScenesTest, ABackgroundLaunchWithoutATrayMonitorsUntilTheWindowOpensAndCloses) {
+    struct Case {
+        const char* what;
+        bool trayItem;
+        bool desktopTray;
+    };
+    const Case cases[] = {
+        {"the tray item is off", false, true},
+        {"the desktop has no tray", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        quits = 0;
+        notifier.posted.clear();
+        settings.setValue("showMenuBarExtra", c.trayItem);
+        desktopTray = c.desktopTray;
+        diskStatus = {9'000'000'000, 9'000'000'000, 500'000'000'000}; // below the threshold
+        auto app = launch({"veltry", "--background"});
+        drain();
+        EXPECT_FALSE(app->mainWindow());
+        EXPECT_FALSE(app->trayIcon());
+        EXPECT_EQ(policy(), Platform::ActivationPolicy::accessory);
+        EXPECT_EQ(quits, 0);
+        // Monitoring runs all the same, and alerts.
+        EXPECT_GT(timers.activeCount(), 0);
+        EXPECT_EQ(takeLog(), ScanLog{"snapshots"}); // the first disk refresh reads snapshot facts
+        ASSERT_EQ(notifier.posted.size(), 1u);
+        EXPECT_EQ(notifier.posted.front().identifier, "low-space");
 
-    // The next launch brings the window up, and that first real opening scans.
-    instance_->askToActivate();
-    ASSERT_TRUE(app->mainWindow());
-    EXPECT_TRUE(app->mainWindow()->isVisible());
-    EXPECT_EQ(policy(), Platform::ActivationPolicy::regular);
-    drain();
-    EXPECT_EQ(takeLog(), (ScanLog{"caches", "xcode", "pnpm", "tools", "trash", "snapshots"}));
+        // The next launch brings the window up, and that first real opening scans.
+        instance_->askToActivate();
+        ASSERT_TRUE(app->mainWindow());
+        EXPECT_TRUE(app->mainWindow()->isVisible());
+        EXPECT_EQ(policy(), Platform::ActivationPolicy::regular);
+        drain();
+        EXPECT_EQ(takeLog(), (ScanLog{"caches", "xcode", "pnpm", "tools", "trash", "snapshots"}));
+        // Closing it leaves nothing running unseen.
+        app->mainWindow()->close();
+        EXPECT_EQ(quits, 1);
+    }
 }
 
 TEST_F(ScenesTest, NotificationClicksReachTheWindowAndItsSection) {
@@ -277,6 +340,7 @@ TEST_F(ScenesTest, NotificationClicksReachTheWindowAndItsSection) {
 }
 
 TEST_F(ScenesTest, ASecondLaunchReopensAClosedWindow) {
+    desktopTray = true;
     auto app = launch();
     app->mainWindow()->close();
     EXPECT_EQ(quits, 0); // the tray item is on
@@ -289,7 +353,7 @@ TEST_F(ScenesTest, ASecondLaunchReopensAClosedWindow) {
 
 TEST_F(ScenesTest, SavesAPictureOfTheMainWindow) {
     grantFullDiskAccess();
-    home.write("Library/Caches/Yarn/a", 18'000'000);
+    home.write(".cache/yarn/a", 18'000'000);
     home.write(".local/share/Trash/files/old.iso", 64'000'000);
     xcodeResult.runtimes = {
         SimRuntime{"R1", "com.apple.iOS-17", "iOS", "17.0", "21A", 7'200'000'000, true, "Ready"}};
@@ -304,4 +368,37 @@ TEST_F(ScenesTest, SavesAPictureOfTheMainWindow) {
     const QString file = screensFolder() + "/main-window.png";
     ASSERT_TRUE(app->mainWindow()->grab().save(file));
     EXPECT_FALSE(QImage(file).isNull());
+}
+
+TEST(Launcher, TheDesktopEntryStartsVeltryWithItsIcon) {
+    // The desktop matches windows to the entry by this name.
+    const QString source = QStringLiteral(VELTRY_SOURCE_DIR "/app/");
+    const auto entry = desktopEntry(source + AppInfo::identifier + ".desktop");
+    EXPECT_EQ(entry.value("Type"), "Application");
+    EXPECT_EQ(entry.value("Name"), "Veltry");
+    EXPECT_FALSE(entry.value("Comment").isEmpty());
+    EXPECT_EQ(entry.value("Exec"), "veltry"); // the installed program, found on the PATH
+    EXPECT_EQ(entry.value("Icon"), AppInfo::identifier);
+    EXPECT_EQ(entry.value("Terminal"), "false");
+    const QStringList categories = entry.value("Categories").split(';', Qt::SkipEmptyParts);
+    EXPECT_TRUE(categories.contains("System") && categories.contains("Utility"))
+        << entry.value("Categories").toStdString();
+
+    // The icon it names is installed from this file; the windows carry the same drawing.
+    QSvgRenderer icon(source + AppInfo::identifier + ".svg");
+    ASSERT_TRUE(icon.isValid());
+    EXPECT_EQ(icon.viewBox().width(), icon.viewBox().height());
+    QFile kept(source + AppInfo::identifier + ".svg"), carried(":/app.veltry.Veltry.svg");
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly) && carried.open(QIODevice::ReadOnly));
+    EXPECT_EQ(carried.readAll(), kept.readAll());
+    EXPECT_FALSE(VeltryApp::applicationIcon().pixmap(64, 64).isNull());
+
+    QImage picture(256, 256, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::white);
+    {
+        QPainter painter(&picture);
+        icon.render(&painter);
+    }
+    ASSERT_TRUE(QDir().mkpath(screensFolder()));
+    ASSERT_TRUE(picture.save(screensFolder() + "/app-icon.png"));
 }

@@ -5,13 +5,10 @@
 #include "ui/components/Symbols.h"
 
 #include <QApplication>
-#include <QFontMetrics>
-#include <QPainter>
 #include <QPalette>
 
 namespace {
 const QString showsSpaceKey = QStringLiteral("menuBarShowsSpace");
-constexpr int spacing = 4;
 } // namespace
 
 MenuBarLabel::MenuBarLabel(const ViewEnvironment& environment, QObject* parent)
@@ -51,32 +48,15 @@ QString MenuBarLabel::toolTip() const {
     return shown.isEmpty() ? QStringLiteral("Veltry") : QStringLiteral("Veltry\n") + shown;
 }
 
-QPixmap MenuBarLabel::render(int height, qreal devicePixelRatio) const {
-    const QColor ink = Style::primary(QApplication::palette());
-    const QString shown = text();
-    QFont font = Style::font(qMax(8, height * 11 / 16), QFont::Medium);
-    const int textWidth = shown.isEmpty() ? 0 : QFontMetrics(font).horizontalAdvance(shown);
-    const int width = height + (textWidth > 0 ? spacing + textWidth : 0);
-
-    QPixmap canvas(QSize(width, height) * devicePixelRatio);
-    canvas.setDevicePixelRatio(devicePixelRatio);
-    canvas.fill(Qt::transparent);
-    QPainter painter(&canvas);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.drawPixmap(0, 0, Symbols::pixmap(symbol(), height, ink, devicePixelRatio));
-    if (textWidth > 0) {
-        painter.setFont(font);
-        painter.setPen(ink);
-        painter.drawText(QRect(height + spacing, 0, textWidth, height),
-                         Qt::AlignLeft | Qt::AlignVCenter, shown);
-    }
-    return canvas;
+QPixmap MenuBarLabel::render(int size, qreal devicePixelRatio) const {
+    return Symbols::pixmap(symbol(), size, Style::primary(QApplication::palette()),
+                           devicePixelRatio);
 }
 
 QIcon MenuBarLabel::icon() const {
     QIcon icon;
-    for (int height : {16, 22, 24, 32})
-        icon.addPixmap(render(height));
+    for (int size : {16, 22, 24, 32, 48})
+        icon.addPixmap(render(size));
     return icon;
 }
 

@@ -7,8 +7,8 @@
 #include <QString>
 
 // The tray item's label: a drive symbol that turns into a warning while space is low and,
-// while "menuBarShowsSpace" is on, the free space in decimal gigabytes beside it. A tray icon is
-// a picture, so both are drawn into the icon; the text goes into its tooltip as well.
+// while "menuBarShowsSpace" is on, the free space in decimal gigabytes. Tray slots are square
+// and squeeze anything wider, so the icon is the symbol alone and the text is its tool tip.
 class MenuBarLabel : public QObject {
     Q_OBJECT
 public:
@@ -22,8 +22,8 @@ public:
     // The free-space text while it is shown, else empty.
     QString text() const;
     QString toolTip() const;
-    // The symbol and text at `height` device-independent pixels, as wide as they need.
-    QPixmap render(int height, qreal devicePixelRatio = 1.0) const;
+    // The symbol, `size` × `size` device-independent pixels.
+    QPixmap render(int size, qreal devicePixelRatio = 1.0) const;
     QIcon icon() const;
 
     // Each time the tray item comes on screen: installs the main-window opener.
