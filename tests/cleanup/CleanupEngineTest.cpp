@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 
+#include "SteppingClock.h"
 #include "TestHome.h"
 
 #include <gtest/gtest.h>
@@ -41,10 +42,18 @@ struct ProcessScript {
     }
 };
 
+// A clock on which every process check comes a moment after the last, so each one reads the
+// process list again.
+const Clock* everyCheckLate() {
+    static SteppingClock clock(0.1);
+    return &clock;
+}
+
 CleanupEngine::Services services(const ProcessLister& processes = ProcessScript{}.lister(),
-                                 TrashMover trash = {}) {
+                                 TrashMover trash = {}, const Clock* clock = everyCheckLate()) {
     CleanupEngine::Services s;
     s.processes = processes;
+    s.clock = clock;
     s.run = [](const QString& executable, const QStringList&, double,
                const std::optional<Environment>&) {
         ADD_FAILURE() << "no command expected, got " << executable.toStdString();
@@ -201,6 +210,74 @@ TEST(CleanupEngineCache, StopsWhenAnAssociatedProcessAppearsOrTheListFails) {
     }
 }
 
+// The process list is read before the first entry and then again only once a moment has
+// passed, so a large folder is not held up by a list read for every entry. Here time passes
+// only while the list is read.
+TEST(CleanupEngineCache, ReadsTheProcessListBeforeTheFirstEntryAndThenAtMostEveryMoment) {
+    struct Case {
+        const char* label;
+        double readSeconds; // how far the clock moves while the list is read
+        int reads;
+    };
+    const Case cases[] = {
+        {"no time passes", 0, 1},
+        {"less than a moment", 0.099, 1},
+        {"a moment per read", 0.1, 40},
+        {"the clock is set back", -1, 40},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TestHome home;
+        for (int i = 0; i < 40; ++i)
+            home.write(cachePath + QStringLiteral("/entry%1").arg(i), 10);
+        FakeClock clock;
+        int reads = 0;
+        const ProcessLister lister = [&]() -> std::optional<QStringList> {
+            ++reads;
+            clock.advance(c.readSeconds);
+            return QStringList{};
+        };
+
+        const CleanupItem item = CleanupEngine(services(lister, {}, &clock))
+                                     .run(CleanAction::cache(npmTarget()), home.path());
+
+        EXPECT_EQ(item.outcome, Outcome::cleaned);
+        EXPECT_EQ(entryCount(home, cachePath), 0);
+        EXPECT_EQ(reads, c.reads);
+    }
+}
+
+// A list that turns up an associated app ends the cleanup at the next read, however many
+// entries lie between reads.
+TEST(CleanupEngineCache, AnAppThatStartsBetweenReadsStopsTheCleanupAtTheNextRead) {
+    TestHome home;
+    for (int i = 0; i < 30; ++i)
+        home.write(cachePath + QStringLiteral("/entry%1").arg(i, 2, 10, QLatin1Char('0')), 10);
+    FakeClock clock;
+    int reads = 0;
+    // npm starts right after the first read.
+    const ProcessLister lister = [&]() -> std::optional<QStringList> {
+        return ++reads == 1 ? QStringList{} : QStringList{"/usr/local/bin/npm"};
+    };
+    // Each check comes 10 ms after the one before, so ten entries go by in a moment.
+    struct TenEntriesPerMoment final : Clock {
+        FakeClock& clock;
+        explicit TenEntriesPerMoment(FakeClock& clock) : clock(clock) {}
+        QDateTime now() const override {
+            clock.advance(0.01);
+            return clock.now();
+        }
+    } perEntry(clock);
+
+    const CleanupItem item = CleanupEngine(services(lister, {}, &perEntry))
+                                 .run(CleanAction::cache(npmTarget()), home.path());
+
+    EXPECT_EQ(item.outcome, Outcome::partial);
+    EXPECT_EQ(item.notes, QStringList{CleanupEngine::stoppedNote});
+    EXPECT_EQ(reads, 2);
+    EXPECT_EQ(entryCount(home, cachePath), 20);
+}
+
 namespace {
 // Runs `body` as an unprivileged user: in a forked child that drops root, or here when the
 // tests do not run as root. Returns the body's verdict.
@@ -318,6 +395,31 @@ TEST(CleanupEngineDeviceSupport, AStopEndsOnlyTheCurrentRoot) {
     EXPECT_TRUE(home.exists(iosRoot + "/17.1/a"));
     EXPECT_FALSE(home.exists(watchRoot + "/10.0"));
     EXPECT_EQ(item.bytes, one + bytesOf(home, iosRoot + "/17.1"));
+}
+
+// Within a root the list is not read again before a moment has passed; the next root reads it
+// afresh.
+TEST(CleanupEngineDeviceSupport, EachRootStartsWithAFreshReading) {
+    TestHome home;
+    home.write(iosRoot + "/17.0/a", 4096);
+    home.write(iosRoot + "/17.1/a", 4096);
+    home.write(watchRoot + "/10.0/a", 4096);
+    ProcessScript script;
+    script.answers = {QStringList{}, QStringList{"/applications/xcode.app/contents/macos/xcode"}};
+    FakeClock clock;
+
+    const CleanupItem item =
+        CleanupEngine(services(script.lister(), {}, &clock))
+            .run(CleanAction::deviceSupport({{iosRoot, "17.0", {17, 0}, 1, false},
+                                             {iosRoot, "17.1", {17, 1}, 1, false},
+                                             {watchRoot, "10.0", {10, 0}, 1, false}}),
+                 home.path());
+
+    EXPECT_EQ(item.notes, QStringList{CleanupEngine::stoppedNote});
+    EXPECT_EQ(*script.calls, 2);
+    EXPECT_FALSE(home.exists(iosRoot + "/17.0"));
+    EXPECT_FALSE(home.exists(iosRoot + "/17.1"));
+    EXPECT_TRUE(home.exists(watchRoot + "/10.0/a"));
 }
 
 TEST(CleanupEngineDeviceSupport, OnlyKeptEntriesMeansNothingToDo) {
