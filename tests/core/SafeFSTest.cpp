@@ -438,7 +438,10 @@ TEST(SafeFSTrash, EmptiesFilesAndInfoWithoutFollowingLinks) {
     ASSERT_GE(fd, 0);
     ::close(fd);
 
-    ASSERT_TRUE(SafeFS::emptyTrash(home.path(), trash));
+    const SafeFS::TrashEmptying emptied = SafeFS::emptyTrash(home.path(), trash);
+    ASSERT_TRUE(emptied.emptied()) << emptied.failure->toStdString();
+    EXPECT_EQ(emptied.removed, 6);
+    EXPECT_EQ(emptied.left, 0);
     for (const char* part : {"files", "info", "expunged"}) {
         EXPECT_TRUE(QDir(home(trash + "/" + part)).exists()) << part;
         EXPECT_TRUE(
@@ -450,10 +453,73 @@ TEST(SafeFSTrash, EmptiesFilesAndInfoWithoutFollowingLinks) {
 
     // A Trash that was never created is already empty; one reached through a link is refused.
     TestHome fresh;
-    EXPECT_TRUE(SafeFS::emptyTrash(fresh.path(), trash));
+    EXPECT_TRUE(SafeFS::emptyTrash(fresh.path(), trash).emptied());
     fresh.write("elsewhere/files/keep", 10);
     fresh.mkdir(".local/share");
     fresh.symlink(fresh("elsewhere"), trash);
-    EXPECT_FALSE(SafeFS::emptyTrash(fresh.path(), trash));
+    const SafeFS::TrashEmptying refused = SafeFS::emptyTrash(fresh.path(), trash);
+    EXPECT_FALSE(refused.emptied());
+    EXPECT_EQ(refused.removed, 0);
     EXPECT_TRUE(fresh.exists("elsewhere/files/keep"));
+}
+
+// An entry that cannot be removed does not stop the others: everything else goes, the entry and
+// its description stay, and the first failure and the count of what is left are reported.
+TEST(SafeFSTrash, GoesOnPastAnEntryItCannotRemove) {
+    TestHome home;
+    const QString trash = QStringLiteral(".local/share/Trash");
+    for (const char* name : {"a.pdf", "locked", "z.pdf"}) {
+        home.write(trash + "/info/" + name + ".trashinfo", 50);
+        if (QByteArray(name) != "locked") home.write(trash + "/files/" + name, 5000);
+    }
+    home.write(trash + "/files/locked/kept", 100);
+    home.write(trash + "/info/orphan.trashinfo", 50);
+    home.write(trash + "/expunged/old", 50);
+    // As an unprivileged user, nothing inside a folder without write permission can go.
+    ::chmod(QFile::encodeName(home(trash + "/files/locked")).constData(), 0555);
+    ::chown(QFile::encodeName(home.path()).constData(), 65534, 65534);
+    QDirIterator it(home.path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        ::lchown(QFile::encodeName(it.next()).constData(), 65534, 65534);
+
+    const auto check = [&]() -> int {
+        const SafeFS::TrashEmptying result = SafeFS::emptyTrash(home.path(), trash);
+        if (result.emptied()) return 3;
+        if (*result.failure != QStringLiteral("locked: Permission denied")) {
+            fprintf(stderr, "failure: %s\n", qPrintable(*result.failure));
+            return 4;
+        }
+        if (result.left != 1 || result.removed != 6) {
+            fprintf(stderr, "left %lld removed %lld\n", static_cast<long long>(result.left),
+                    static_cast<long long>(result.removed));
+            return 5;
+        }
+        return 0;
+    };
+    int status = 0;
+    if (runningAsRoot()) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+            ::_exit(check());
+        }
+        int wait = 0;
+        ::waitpid(child, &wait, 0);
+        status = WIFEXITED(wait) ? WEXITSTATUS(wait) : 100;
+    } else {
+        status = check();
+    }
+    ::chmod(QFile::encodeName(home(trash + "/files/locked")).constData(), 0755);
+    EXPECT_EQ(status, 0) << "2: could not drop privileges, 3: reported as emptied, 4: another "
+                            "failure, 5: other counts";
+    EXPECT_FALSE(home.exists(trash + "/files/a.pdf"));
+    EXPECT_FALSE(home.exists(trash + "/files/z.pdf"));
+    EXPECT_FALSE(home.exists(trash + "/info/a.pdf.trashinfo"));
+    EXPECT_FALSE(home.exists(trash + "/info/z.pdf.trashinfo"));
+    EXPECT_FALSE(home.exists(trash + "/info/orphan.trashinfo"));
+    EXPECT_FALSE(home.exists(trash + "/expunged/old"));
+    // What could not go keeps its description, so the Trash still shows it and can put it back.
+    EXPECT_TRUE(home.exists(trash + "/files/locked/kept"));
+    EXPECT_TRUE(home.exists(trash + "/info/locked.trashinfo"));
 }
