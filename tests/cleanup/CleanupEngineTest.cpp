@@ -3,6 +3,7 @@
 #include "cleanup/CleanupEngine.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 
 #include "SteppingClock.h"
@@ -335,6 +336,95 @@ TEST(CleanupEngineCache, KeepsTwentyNotesAndCountsTheRest) {
                 0755);
     EXPECT_TRUE(ok);
     EXPECT_EQ(entryCount(home, cachePath), 25);
+}
+
+namespace {
+// Hands the whole home over to the unprivileged user the tests drop to.
+void giveAway(const TestHome& home) {
+    ::chown(QFile::encodeName(home.path()).constData(), 65534, 65534);
+    QDirIterator it(home.path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        ::lchown(QFile::encodeName(it.next()).constData(), 65534, 65534);
+}
+} // namespace
+
+// Something that appears during the cleanup and cannot be examined leaves the after-measurement
+// with an issue: what was removed still counts, and the issue becomes a note.
+TEST(CleanupEngineCache, AnIssueOfTheAfterMeasurementMakesTheItemPartial) {
+    TestHome home;
+    for (int i = 0; i < 3; ++i)
+        home.write(cachePath + QStringLiteral("/entry%1").arg(i), 8192);
+    giveAway(home);
+    const qint64 before = bytesOf(home, cachePath);
+
+    const bool ok = withoutPrivileges([&] {
+        // The first check comes after the folder was listed, so the new folder stays.
+        bool created = false;
+        const ProcessLister lister = [&]() -> std::optional<QStringList> {
+            if (!created)
+                created = ::mkdir(QFile::encodeName(home(cachePath + "/late")).constData(), 0) == 0;
+            return QStringList{};
+        };
+        const CleanupItem item =
+            CleanupEngine(services(lister)).run(CleanAction::cache(npmTarget()), home.path());
+        const Measurement after = SafeFS::measure(home.path(), cachePath);
+        const bool good = created && after.issue && item.outcome == Outcome::partial &&
+                          item.notes == QStringList{*after.issue} &&
+                          item.bytes == before - after.bytes && item.bytes > 0 &&
+                          entryCount(home, cachePath) == 1;
+        if (!good)
+            fprintf(stderr, "created %d outcome %d bytes %lld notes: %s\n", created,
+                    int(item.outcome), static_cast<long long>(item.bytes),
+                    qPrintable(item.notes.join(" | ")));
+        return good;
+    });
+    ::rmdir(QFile::encodeName(home(cachePath + "/late")).constData());
+    EXPECT_TRUE(ok);
+}
+
+// A root that cannot be opened gives its group the system's message; the other roots are
+// still cleaned.
+TEST(CleanupEngineDeviceSupport, ARootThatCannotBeOpenedNotesTheSystemError) {
+    struct Case {
+        const char* label;
+        std::function<void(const TestHome&)> setup;
+        int error;
+    };
+    const Case cases[] = {
+        {"missing", [](const TestHome&) {}, ENOENT},
+        {"unreadable",
+         [](const TestHome& home) {
+             home.write(iosRoot + "/17.0/a", 4096);
+             ::chmod(QFile::encodeName(home(iosRoot)).constData(), 0);
+         },
+         EACCES},
+        {"a file in its place", [](const TestHome& home) { home.write(iosRoot, 10); }, ENOTDIR},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TestHome home;
+        home.write(watchRoot + "/10.0/a", 4096);
+        c.setup(home);
+        giveAway(home);
+
+        const bool ok = withoutPrivileges([&] {
+            const CleanupItem item =
+                CleanupEngine(services())
+                    .run(CleanAction::deviceSupport({{iosRoot, "17.0", {17, 0}, 1, false},
+                                                     {watchRoot, "10.0", {10, 0}, 1, false}}),
+                         home.path());
+            const bool good = item.outcome == Outcome::partial &&
+                              item.notes == QStringList{posixErrorFor(c.error).description} &&
+                              item.bytes > 0 && !QFileInfo::exists(home(watchRoot + "/10.0"));
+            if (!good)
+                fprintf(stderr, "outcome %d bytes %lld notes: %s\n", int(item.outcome),
+                        static_cast<long long>(item.bytes), qPrintable(item.notes.join(" | ")));
+            return good;
+        });
+        ::chmod(QFile::encodeName(home(iosRoot)).constData(), 0755);
+        EXPECT_TRUE(ok);
+    }
 }
 
 TEST(CleanupEngineDeviceSupport, CleansTheRootsAndRefusesAnyOtherFolder) {
