@@ -3,9 +3,9 @@
 #include "cleanup/CleanupEngine.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 
+#include "Isolation.h"
 #include "SteppingClock.h"
 #include "TestHome.h"
 
@@ -279,22 +279,6 @@ TEST(CleanupEngineCache, AnAppThatStartsBetweenReadsStopsTheCleanupAtTheNextRead
     EXPECT_EQ(entryCount(home, cachePath), 20);
 }
 
-namespace {
-// Runs `body` as an unprivileged user: in a forked child that drops root, or here when the
-// tests do not run as root. Returns the body's verdict.
-bool withoutPrivileges(const std::function<bool()>& body) {
-    if (!runningAsRoot()) return body();
-    const pid_t child = ::fork();
-    if (child == 0) {
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
-        ::_exit(body() ? 0 : 1);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-} // namespace
-
 // Entries that cannot be removed each leave a note; past twenty the rest are counted.
 TEST(CleanupEngineCache, KeepsTwentyNotesAndCountsTheRest) {
     TestHome home;
@@ -314,7 +298,7 @@ TEST(CleanupEngineCache, KeepsTwentyNotesAndCountsTheRest) {
     const qint64 removable = bytesOf(home, cachePath) - locked;
     ASSERT_GT(removable, 0);
 
-    const bool ok = withoutPrivileges([&] {
+    const int status = withoutPrivileges(home.path(), [&] {
         const CleanupItem item =
             CleanupEngine(services()).run(CleanAction::cache(npmTarget()), home.path());
         bool good = item.outcome == Outcome::partial && item.notes.size() == 21 &&
@@ -327,27 +311,16 @@ TEST(CleanupEngineCache, KeepsTwentyNotesAndCountsTheRest) {
             fprintf(stderr, "outcome %d bytes %lld (want %lld) notes:\n%s\n", int(item.outcome),
                     static_cast<long long>(item.bytes), static_cast<long long>(removable),
                     qPrintable(item.notes.join('\n')));
-        return good;
+        return good ? 0 : 1;
     });
     for (int i = 1; i <= 25; ++i)
         ::chmod(QFile::encodeName(
                     home(cachePath + QStringLiteral("/locked%1").arg(i, 2, 10, QLatin1Char('0'))))
                     .constData(),
                 0755);
-    EXPECT_TRUE(ok);
+    EXPECT_EQ(status, 0) << "99: could not drop privileges";
     EXPECT_EQ(entryCount(home, cachePath), 25);
 }
-
-namespace {
-// Hands the whole home over to the unprivileged user the tests drop to.
-void giveAway(const TestHome& home) {
-    ::chown(QFile::encodeName(home.path()).constData(), 65534, 65534);
-    QDirIterator it(home.path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext())
-        ::lchown(QFile::encodeName(it.next()).constData(), 65534, 65534);
-}
-} // namespace
 
 // Something that appears during the cleanup and cannot be examined leaves the after-measurement
 // with an issue: what was removed still counts, and the issue becomes a note.
@@ -355,10 +328,9 @@ TEST(CleanupEngineCache, AnIssueOfTheAfterMeasurementMakesTheItemPartial) {
     TestHome home;
     for (int i = 0; i < 3; ++i)
         home.write(cachePath + QStringLiteral("/entry%1").arg(i), 8192);
-    giveAway(home);
     const qint64 before = bytesOf(home, cachePath);
 
-    const bool ok = withoutPrivileges([&] {
+    const int status = withoutPrivileges(home.path(), [&] {
         // The first check comes after the folder was listed, so the new folder stays.
         bool created = false;
         const ProcessLister lister = [&]() -> std::optional<QStringList> {
@@ -377,10 +349,10 @@ TEST(CleanupEngineCache, AnIssueOfTheAfterMeasurementMakesTheItemPartial) {
             fprintf(stderr, "created %d outcome %d bytes %lld notes: %s\n", created,
                     int(item.outcome), static_cast<long long>(item.bytes),
                     qPrintable(item.notes.join(" | ")));
-        return good;
+        return good ? 0 : 1;
     });
     ::rmdir(QFile::encodeName(home(cachePath + "/late")).constData());
-    EXPECT_TRUE(ok);
+    EXPECT_EQ(status, 0) << "99: could not drop privileges";
 }
 
 // A root that cannot be opened gives its group the system's message; the other roots are
@@ -406,9 +378,8 @@ TEST(CleanupEngineDeviceSupport, ARootThatCannotBeOpenedNotesTheSystemError) {
         TestHome home;
         home.write(watchRoot + "/10.0/a", 4096);
         c.setup(home);
-        giveAway(home);
 
-        const bool ok = withoutPrivileges([&] {
+        const int status = withoutPrivileges(home.path(), [&] {
             const CleanupItem item =
                 CleanupEngine(services())
                     .run(CleanAction::deviceSupport({{iosRoot, "17.0", {17, 0}, 1, false},
@@ -420,10 +391,10 @@ TEST(CleanupEngineDeviceSupport, ARootThatCannotBeOpenedNotesTheSystemError) {
             if (!good)
                 fprintf(stderr, "outcome %d bytes %lld notes: %s\n", int(item.outcome),
                         static_cast<long long>(item.bytes), qPrintable(item.notes.join(" | ")));
-            return good;
+            return good ? 0 : 1;
         });
         ::chmod(QFile::encodeName(home(iosRoot)).constData(), 0755);
-        EXPECT_TRUE(ok);
+        EXPECT_EQ(status, 0) << "99: could not drop privileges";
     }
 }
 

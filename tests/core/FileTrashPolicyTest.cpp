@@ -2,10 +2,10 @@
 
 #include "platform/Trash.h"
 
+#include "Isolation.h"
 #include "TestHome.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
@@ -14,7 +14,6 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -169,31 +168,6 @@ TEST(FileTrashRules, DirectoryAllowedTable) {
     }
 }
 
-namespace {
-// Runs `body` as an unprivileged user, with `home` handed over to that user: in a forked child
-// that drops root, or here when the tests do not run as root. Returns the body's exit status.
-int withoutPrivileges(const TestHome& home, const std::function<int()>& body) {
-    if (!runningAsRoot()) return body();
-    constexpr uid_t user = 65534;
-    constexpr gid_t group = 65534;
-    ::lchown(QFile::encodeName(home.path()).constData(), user, group);
-    QDirIterator it(home.path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext())
-        ::lchown(QFile::encodeName(it.next()).constData(), user, group);
-    const pid_t child = ::fork();
-    if (child < 0) return 100;
-    if (child == 0) {
-        if (::setgroups(0, nullptr) != 0 || ::setgid(group) != 0 || ::setuid(user) != 0)
-            ::_exit(99);
-        ::_exit(body());
-    }
-    int status = 0;
-    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return 100;
-    return WEXITSTATUS(status);
-}
-} // namespace
-
 // A folder that may be searched but not listed still shows the markers that stand in it.
 TEST(FileTrashRules, MarkersInAFolderThatCannotBeListedAreLookedUpByName) {
     TestHome home;
@@ -217,7 +191,7 @@ TEST(FileTrashRules, MarkersInAFolderThatCannotBeListedAreLookedUpByName) {
         ASSERT_EQ(::chmod(QFile::encodeName(home(QString::fromLatin1(c.folder))).constData(), 0311),
                   0);
 
-    const int status = withoutPrivileges(home, [&] {
+    const int status = withoutPrivileges(home.path(), [&] {
         int failures = 0;
         for (const Case& c : cases) {
             const QString folder = home(QString::fromLatin1(c.folder));

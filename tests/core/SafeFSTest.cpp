@@ -2,10 +2,10 @@
 #include "core/Catalog.h"
 #include "core/JunkKind.h"
 
+#include "Isolation.h"
 #include "TestHome.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <gtest/gtest.h>
 
@@ -15,7 +15,6 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -263,29 +262,19 @@ TEST(SafeFSRemoveChildren, RulesAndNotes) {
 }
 
 TEST(SafeFSRemoveChildren, FailureInsideAFolderStopsThatFolderOnly) {
-    if (!runningAsRoot()) GTEST_SKIP() << "needs root to drop privileges in a child";
     TestHome home;
     home.write(iosRoot + "/a/locked/x", 10);
     home.write(iosRoot + "/b/y", 10);
     ::chmod(QFile::encodeName(home(iosRoot + "/a/locked")).constData(), 0500);
-    ::chown(QFile::encodeName(home.path()).constData(), 65534, 65534);
-    QDirIterator it(home.path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext())
-        ::lchown(QFile::encodeName(it.next()).constData(), 65534, 65534);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+    const int status = withoutPrivileges(home.path(), [&] {
         const auto notes =
             SafeFS::removeChildren(home.path(), iosRoot, {"a", "b"}, [] { return true; });
-        if (!notes || notes->size() != 1) ::_exit(3);
-        if (notes->at(0) != QStringLiteral("a: Permission denied")) ::_exit(4);
-        ::_exit(0);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
+        if (!notes || notes->size() != 1) return 3;
+        if (notes->at(0) != QStringLiteral("a: Permission denied")) return 4;
+        return 0;
+    });
     ::chmod(QFile::encodeName(home(iosRoot + "/a/locked")).constData(), 0700);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << WEXITSTATUS(status);
+    EXPECT_EQ(status, 0) << "99: could not drop privileges";
     EXPECT_TRUE(home.exists(iosRoot + "/a/locked/x"));
     EXPECT_FALSE(home.exists(iosRoot + "/b"));
 }
@@ -477,13 +466,8 @@ TEST(SafeFSTrash, GoesOnPastAnEntryItCannotRemove) {
     home.write(trash + "/expunged/old", 50);
     // As an unprivileged user, nothing inside a folder without write permission can go.
     ::chmod(QFile::encodeName(home(trash + "/files/locked")).constData(), 0555);
-    ::chown(QFile::encodeName(home.path()).constData(), 65534, 65534);
-    QDirIterator it(home.path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext())
-        ::lchown(QFile::encodeName(it.next()).constData(), 65534, 65534);
 
-    const auto check = [&]() -> int {
+    const int status = withoutPrivileges(home.path(), [&] {
         const SafeFS::TrashEmptying result = SafeFS::emptyTrash(home.path(), trash);
         if (result.emptied()) return 3;
         if (*result.failure != QStringLiteral("locked: Permission denied")) {
@@ -496,22 +480,9 @@ TEST(SafeFSTrash, GoesOnPastAnEntryItCannotRemove) {
             return 5;
         }
         return 0;
-    };
-    int status = 0;
-    if (runningAsRoot()) {
-        const pid_t child = ::fork();
-        if (child == 0) {
-            if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
-            ::_exit(check());
-        }
-        int wait = 0;
-        ::waitpid(child, &wait, 0);
-        status = WIFEXITED(wait) ? WEXITSTATUS(wait) : 100;
-    } else {
-        status = check();
-    }
+    });
     ::chmod(QFile::encodeName(home(trash + "/files/locked")).constData(), 0755);
-    EXPECT_EQ(status, 0) << "2: could not drop privileges, 3: reported as emptied, 4: another "
+    EXPECT_EQ(status, 0) << "99: could not drop privileges, 3: reported as emptied, 4: another "
                             "failure, 5: other counts";
     EXPECT_FALSE(home.exists(trash + "/files/a.pdf"));
     EXPECT_FALSE(home.exists(trash + "/files/z.pdf"));
