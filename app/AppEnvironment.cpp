@@ -41,10 +41,8 @@ AppServices AppServices::production() {
     s.breakdown = [](const QString& home, bool fullAccess) {
         return SpaceBreakdown::measure(home, fullAccess);
     };
-    s.emptyTrash = [](const QString& home, const QString& trash) -> std::optional<QString> {
-        const auto emptied = SafeFS::emptyTrash(home, trash);
-        if (emptied) return std::nullopt;
-        return emptied.error().description;
+    s.emptyTrash = [](const QString& home, const QString& trash) {
+        return SafeFS::emptyTrash(home, trash);
     };
     return s;
 }

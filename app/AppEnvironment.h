@@ -5,6 +5,7 @@
 #include "core/Catalog.h"
 #include "cleanup/CleanAction.h"
 #include "core/CleanupRecord.h"
+#include "core/SafeFS.h"
 #include "base/Clock.h"
 #include "base/Executor.h"
 #include "base/ScanCancellation.h"
@@ -55,8 +56,8 @@ struct AppServices {
     // Sizes of the home folder's larger folders for the space history.
     std::function<QMap<QString, qint64>(const QString& home, bool fullAccess)> breakdown;
 
-    // Empties the home-relative Trash folder; the failure text, or nothing on success.
-    std::function<std::optional<QString>(const QString& home, const QString& trash)> emptyTrash;
+    // Empties the home-relative Trash folder as far as it can.
+    std::function<SafeFS::TrashEmptying(const QString& home, const QString& trash)> emptyTrash;
 
     static AppServices production();
 };

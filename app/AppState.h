@@ -252,8 +252,10 @@ private:
     void announce(Field field);
     void onMain(Job job);
     void onWork(Job job);
-    // Adds a history record of one cleaned item (Trash emptying, a removed snapshot).
-    void recordOneCleanedItem(const QString& name, qint64 before, qint64 after);
+    // Adds a history record of one cleaned item (Trash emptying, a removed snapshot); partial
+    // when it has notes.
+    void recordOneCleanedItem(const QString& name, qint64 before, qint64 after,
+                              const QStringList& notes = {});
 
     // Work-queue halves of the scans, shared with the cleanup flow's rescans.
     void submitCacheScan();

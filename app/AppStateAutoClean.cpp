@@ -5,13 +5,6 @@
 #include "cleanup/AutoClean.h"
 #include "core/Format.h"
 
-namespace {
-// The abbreviated date without a time: "Dec 1, 2026" in English.
-QString abbreviatedDate(const QDateTime& date) {
-    return QLocale().toString(date.toLocalTime().date(), QStringLiteral("MMM d, yyyy"));
-}
-} // namespace
-
 void AppState::setAutoCleaning(bool on) {
     if (autoCleaning_ == on) return;
     autoCleaning_ = on;
@@ -62,7 +55,7 @@ void AppState::runAutoClean() {
                 note.identifier = QStringLiteral("stuck-snapshot");
                 note.body = QStringLiteral("Removed ") + amount +
                             QStringLiteral(" of caches, but a Time Machine snapshot from ") +
-                            abbreviatedDate(stuck->snapshot.date) +
+                            formatDate(stuck->snapshot.date) +
                             QStringLiteral(" is holding the space. Open Veltry to fix it.");
             } else if (gap > snapshotHoldThreshold) {
                 note.body =

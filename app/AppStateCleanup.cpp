@@ -110,11 +110,13 @@ void AppState::rescan(const QList<CleanAction>& actions, const QList<CleanupItem
     }
 }
 
-void AppState::recordOneCleanedItem(const QString& name, qint64 before, qint64 after) {
+void AppState::recordOneCleanedItem(const QString& name, qint64 before, qint64 after,
+                                    const QStringList& notes) {
     CleanupItem item;
     item.name = name;
     item.bytes = std::max<qint64>(0, after - before);
-    item.outcome = CleanupItem::Outcome::cleaned;
+    item.notes = notes;
+    item.outcome = notes.isEmpty() ? CleanupItem::Outcome::cleaned : CleanupItem::Outcome::partial;
     CleanupRecord record;
     record.date = env_.clock->now();
     record.before = before;
@@ -124,13 +126,31 @@ void AppState::recordOneCleanedItem(const QString& name, qint64 before, qint64 a
     history_->add(record);
 }
 
+namespace {
+// The first failure, and how many entries it left behind.
+std::optional<QString> trashFailure(const SafeFS::TrashEmptying& emptying) {
+    if (!emptying.failure || emptying.left == 0) return emptying.failure;
+    QString text = *emptying.failure;
+    if (!text.endsWith(QLatin1Char('.'))) text += QLatin1Char('.');
+    return text + (emptying.left == 1
+                       ? QStringLiteral(" 1 item is still in the Trash.")
+                       : QStringLiteral(" %1 items are still in the Trash.").arg(emptying.left));
+}
+} // namespace
+
 void AppState::emptyTrash(std::function<void(std::optional<QString>)> completion) {
     onWork([this, completion = std::move(completion)] {
         const qint64 before = env_.services.disk().free;
-        std::optional<QString> failure = env_.services.emptyTrash(env_.home, env_.trashFolder);
+        const SafeFS::TrashEmptying emptying =
+            env_.services.emptyTrash(env_.home, env_.trashFolder);
         const qint64 after = env_.services.disk().free;
-        onMain([this, completion, failure = std::move(failure), before, after] {
-            if (!failure) recordOneCleanedItem(QStringLiteral("Emptied Trash"), before, after);
+        // Whatever went is recorded, also when something stayed; an emptying that removed
+        // nothing is a failure only.
+        const bool freedAny = emptying.emptied() || emptying.removed > 0;
+        onMain([this, completion, failure = trashFailure(emptying), freedAny, before, after] {
+            if (freedAny)
+                recordOneCleanedItem(QStringLiteral("Emptied Trash"), before, after,
+                                     failure ? QStringList{*failure} : QStringList{});
             submitTrashRefresh();
             refreshDisk();
             if (completion) completion(failure);

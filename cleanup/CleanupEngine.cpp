@@ -45,6 +45,37 @@ private:
     int fd_;
 };
 
+// Whether the action is still safe, asked before each entry is removed. The process list is read
+// before the first entry and then again once a moment has passed: reading it costs milliseconds,
+// so reading it for every entry would hold a large folder up for minutes, while an associated app
+// that starts still stops the cleanup within a moment. A clock that was set back counts as a
+// moment passed. A list that cannot be read counts as unsafe.
+class SafetyCheck {
+public:
+    SafetyCheck(const CleanupEngine::Services& services, const QStringList& processes)
+        : services_(services), processes_(processes),
+          clock_(services.clock ? *services.clock : SystemClock::shared()) {}
+
+    bool operator()() {
+        const QDateTime now = clock_.now();
+        if (!readAt_.isValid() || now < readAt_ ||
+            readAt_.msecsTo(now) >= CleanupEngine::processCheckMilliseconds) {
+            readAt_ = now;
+            const std::optional<QStringList> list =
+                services_.processes ? services_.processes() : std::nullopt;
+            safe_ = !SystemInfo::blocked(processes_, list).has_value();
+        }
+        return safe_;
+    }
+
+private:
+    const CleanupEngine::Services& services_;
+    const QStringList processes_;
+    const Clock& clock_;
+    QDateTime readAt_;
+    bool safe_ = false;
+};
+
 class Run {
 public:
     Run(const CleanupEngine::Services& services, const CleanAction& action, const QString& home)
@@ -135,13 +166,7 @@ public:
     }
 
 private:
-    // Asked before each entry is removed: a fresh process list, and no associated process in it.
-    // A list that cannot be read counts as unsafe.
-    bool stillSafe() const {
-        const std::optional<QStringList> list =
-            services_.processes ? services_.processes() : std::nullopt;
-        return !SystemInfo::blocked(action_.processes(), list).has_value();
-    }
+    SafetyCheck safetyCheck() const { return SafetyCheck(services_, action_.processes()); }
 
     CommandRunner runner() const {
         if (services_.run) return services_.run;
@@ -178,6 +203,7 @@ private:
         if (!names) return skipped(names.error().description);
 
         QStringList notes;
+        SafetyCheck stillSafe = safetyCheck();
         for (const QByteArray& name : *names) {
             if (!stillSafe()) {
                 notes.append(CleanupEngine::stoppedNote);
@@ -209,8 +235,10 @@ private:
 
         QStringList notes;
         qint64 total = 0;
-        const auto safe = [this] { return stillSafe(); };
         for (const auto& [root, names] : groups) {
+            // Every root starts with a fresh reading, also after one that was stopped.
+            SafetyCheck stillSafe = safetyCheck();
+            const auto safe = [&stillSafe] { return stillSafe(); };
             const qint64 before = SafeFS::measure(home_, root).bytes;
             if (auto removed = SafeFS::removeChildren(home_, root, names, safe))
                 notes.append(*removed);

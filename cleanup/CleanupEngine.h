@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/Clock.h"
 #include "cleanup/CleanAction.h"
 #include "core/CleanupRecord.h"
 #include "core/SystemInfo.h"
@@ -22,13 +23,16 @@ public:
         CommandRunner run;
         std::function<DiskStatus()> disk;
         std::function<Environment()> toolEnvironment;
-        TrashMover trash; // empty: the system's Trash
+        TrashMover trash;             // empty: the system's Trash
+        const Clock* clock = nullptr; // empty: the system clock
 
         // The real process list, command runner, disk figures, tool environment and Trash.
         static Services system();
     };
 
     static constexpr qsizetype noteLimit = 20;
+    // While entries are removed, the process list is read again once this much time has passed.
+    static constexpr qint64 processCheckMilliseconds = 100;
     static constexpr qsizetype summaryLength = 400;
     static constexpr double simulatorsTimeout = 300;
     static constexpr double toolTimeout = 1800;

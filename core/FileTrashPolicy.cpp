@@ -140,12 +140,18 @@ bool componentsAllowed(const QStringList& components) {
 
 // One listing answers both questions: a project marker among the entries, or a project file. A
 // marker counts when something exists under its name, links followed, so a link to nothing is no
-// marker. A folder that cannot be listed yields no entries and so counts as free of project
-// files. Takes over the stream.
-bool listingAllowed(DIR* folder) {
-    if (!folder) return true;
+// marker. Nothing when the folder cannot be listed, or not to its end. Takes over the stream.
+std::optional<bool> listingAllowed(DIR* folder) {
+    if (!folder) return std::nullopt;
     bool project = false;
-    while (const dirent* entry = ::readdir(folder)) {
+    bool failed = false;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(folder);
+        if (!entry) {
+            failed = errno != 0;
+            break;
+        }
         const QString name = QFile::decodeName(entry->d_name);
         if (projectMarkers().contains(name)) {
             struct stat target {};
@@ -156,14 +162,31 @@ bool listingAllowed(DIR* folder) {
         if (project) break;
     }
     ::closedir(folder);
-    return !project;
+    if (project) return false;
+    if (failed) return std::nullopt;
+    return true;
+}
+
+// Whether something exists under one of the marker names directly inside a folder, links
+// followed. A folder that may be searched but not listed still answers this; `at` and `prefix`
+// name the folder for fstatat (a descriptor of it with no prefix, or the current folder with the
+// folder's path and a slash). Project files cannot be found this way: their names are unknown.
+bool markerByName(int at, const QByteArray& prefix) {
+    for (const QString& marker : projectMarkers()) {
+        const QByteArray name = prefix + QFile::encodeName(marker);
+        struct stat target {};
+        if (::fstatat(at, name.constData(), &target, 0) == 0) return true;
+    }
+    return false;
 }
 } // namespace
 
 bool directoryAllowed(const QString& path, const QString& home) {
     const auto placed = place(path, home);
     if (!placed || !componentsAllowed(placed->components)) return false;
-    return listingAllowed(::opendir(QFile::encodeName(placed->path).constData()));
+    const QByteArray folder = QFile::encodeName(placed->path);
+    if (const auto listed = listingAllowed(::opendir(folder.constData()))) return *listed;
+    return !markerByName(AT_FDCWD, folder + '/');
 }
 
 bool directoryAllowedAt(const QString& path, const QString& resolvedHome, int folderFd) {
@@ -171,14 +194,15 @@ bool directoryAllowedAt(const QString& path, const QString& resolvedHome, int fo
     if (!path.startsWith(prefix)) return false;
     if (!componentsAllowed(path.mid(prefix.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts)))
         return false;
-    const int listing = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (listing < 0) return true;
-    DIR* stream = ::fdopendir(listing);
-    if (!stream) {
-        ::close(listing);
-        return true;
+    std::optional<bool> listed;
+    if (const int listing = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        listing >= 0) {
+        DIR* stream = ::fdopendir(listing);
+        if (!stream) ::close(listing);
+        listed = listingAllowed(stream);
     }
-    return listingAllowed(stream);
+    if (listed) return *listed;
+    return !markerByName(folderFd, QByteArray());
 }
 
 std::optional<QString> restriction(const QString& path, const QString& home) {

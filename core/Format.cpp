@@ -1,5 +1,8 @@
 #include "core/Format.h"
 
+#include <QList>
+
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -47,10 +50,98 @@ QString formatBytes(qint64 bytes, const QLocale& locale) {
     }
 }
 
+namespace {
+// One piece of a date format: a run of one pattern letter, a quoted literal, or one other
+// character.
+struct FormatPiece {
+    QString text;
+    QChar field; // the pattern letter of a run; none for literals
+};
+
+QList<FormatPiece> formatPieces(const QString& format) {
+    QList<FormatPiece> pieces;
+    qsizetype i = 0;
+    while (i < format.size()) {
+        const QChar c = format.at(i);
+        qsizetype end = i + 1;
+        if (c == QLatin1Char('\'')) {
+            // A quoted literal runs to the next lone quote; a doubled quote stands for itself.
+            while (end < format.size()) {
+                if (format.at(end) == QLatin1Char('\'')) {
+                    if (end + 1 < format.size() && format.at(end + 1) == QLatin1Char('\'')) {
+                        end += 2;
+                        continue;
+                    }
+                    ++end;
+                    break;
+                }
+                ++end;
+            }
+            pieces.append({format.mid(i, end - i), QChar()});
+        } else if (c.isLetter() && c.unicode() < 0x80) {
+            while (end < format.size() && format.at(end) == c)
+                ++end;
+            pieces.append({format.mid(i, end - i), c});
+        } else {
+            pieces.append({QString(c), QChar()});
+        }
+        i = end;
+    }
+    return pieces;
+}
+
+bool isWeekday(const FormatPiece& piece) {
+    return piece.field == QLatin1Char('d') && piece.text.size() >= 3;
+}
+
+bool isDateField(const FormatPiece& piece) {
+    return !isWeekday(piece) &&
+           (piece.field == QLatin1Char('d') || piece.field == QLatin1Char('M') ||
+            piece.field == QLatin1Char('y'));
+}
+
+// Blanks and commas that only part a trailing weekday from the rest.
+bool isSeparator(const FormatPiece& piece) {
+    if (!piece.field.isNull() || piece.text.size() != 1) return false;
+    const QChar c = piece.text.front();
+    return c.isSpace() || c == QLatin1Char(',') || c == QChar(0x060C); // Arabic comma
+}
+} // namespace
+
+// The locale's long date without its weekday and with the short month name: the platform's
+// abbreviated style keeps the long style's order, words and punctuation.
+QString abbreviatedDateFormat(const QLocale& locale) {
+    QList<FormatPiece> pieces = formatPieces(locale.dateFormat(QLocale::LongFormat));
+    const auto weekday = std::find_if(pieces.begin(), pieces.end(), isWeekday);
+    if (weekday != pieces.end()) {
+        const qsizetype at = weekday - pieces.begin();
+        const bool leads = std::none_of(pieces.begin(), weekday, isDateField);
+        if (leads) {
+            // Everything up to the first date field belongs to the weekday ("dddd 'den' d.").
+            const auto next = std::find_if(weekday, pieces.end(), isDateField);
+            pieces.erase(weekday, next);
+        } else {
+            qsizetype from = at;
+            while (from > 0 && isSeparator(pieces.at(from - 1)))
+                --from;
+            pieces.remove(from, at + 1 - from);
+        }
+    }
+    QString format;
+    for (const FormatPiece& piece : pieces)
+        format += piece.field == QLatin1Char('M') && piece.text.size() >= 4 ? QStringLiteral("MMM")
+                                                                            : piece.text;
+    return format;
+}
+
 QString formatDateTime(const QDateTime& date, const QLocale& locale, const QTimeZone& zone) {
     const QDateTime local = date.toTimeZone(zone);
-    const QString day = locale.toString(local.date(), QStringLiteral("MMM d, yyyy"));
+    const QString day = locale.toString(local.date(), abbreviatedDateFormat(locale));
     const QString time = locale.toString(local.time(), QLocale::ShortFormat);
     if (locale.language() == QLocale::English) return day + QStringLiteral(" at ") + time;
     return day + QStringLiteral(", ") + time;
+}
+
+QString formatDate(const QDateTime& date, const QLocale& locale, const QTimeZone& zone) {
+    return locale.toString(date.toTimeZone(zone).date(), abbreviatedDateFormat(locale));
 }

@@ -9,6 +9,14 @@
 // whole KB, MB with one fraction digit, GB and above with two, trailing zeros dropped.
 QString formatBytes(qint64 bytes, const QLocale& locale = QLocale());
 
+// The date format of the abbreviated style in this locale, for QLocale::toString.
+QString abbreviatedDateFormat(const QLocale& locale);
+
+// The abbreviated date in the locale's order with its short month name: "Jan 5, 2024" in
+// English, "5. Jan. 2024" in German.
+QString formatDate(const QDateTime& date, const QLocale& locale = QLocale(),
+                   const QTimeZone& zone = QTimeZone::systemTimeZone());
+
 // The abbreviated date with the short time: "Jan 5, 2024 at 3:07 PM" in English.
 QString formatDateTime(const QDateTime& date, const QLocale& locale = QLocale(),
                        const QTimeZone& zone = QTimeZone::systemTimeZone());

@@ -3,6 +3,7 @@
 #include "core/JunkKind.h"
 
 #include <QFile>
+#include <QSet>
 
 #include <cerrno>
 #include <dirent.h>
@@ -478,22 +479,47 @@ Result<void> remove(int fd, const QByteArray& name) {
     return removeOnVolume(fd, name, self->volume);
 }
 
-Result<void> emptyTrash(const QString& home, const QString& trashRelative) {
+TrashEmptying emptyTrash(const QString& home, const QString& trashRelative) {
+    TrashEmptying result;
+    const auto fail = [&result](const QString& text) {
+        if (!result.failure) result.failure = text;
+    };
+    // The description of an item that stays in files/ stays too, so the item can still be put
+    // back; while files/ could not be read, no description may go.
+    QSet<QByteArray> keptInfo;
+    bool filesKnown = false;
     for (const char* part : {"files", "info", "expunged"}) {
+        const bool files = qstrcmp(part, "files") == 0;
+        const bool info = qstrcmp(part, "info") == 0;
+        if (info && !filesKnown) continue;
         auto opened = openDirectory(home, trashRelative + QLatin1Char('/') + QLatin1String(part));
         if (!opened) {
             // A Trash that was never used has no such folder; that is empty already.
             if (opened.error().domain == ErrorDomain::posix && opened.error().code == ENOENT)
-                continue;
-            return std::unexpected(opened.error());
+                filesKnown = filesKnown || files;
+            else
+                fail(opened.error().description);
+            continue;
         }
         Descriptor fd(*opened);
         auto listed = names(fd.get());
-        if (!listed) return std::unexpected(listed.error());
-        for (const QByteArray& name : *listed)
-            if (auto removed = remove(fd.get(), name); !removed) return removed;
+        if (!listed) {
+            fail(listed.error().description);
+            continue;
+        }
+        filesKnown = filesKnown || files;
+        for (const QByteArray& name : *listed) {
+            if (info && keptInfo.contains(name)) continue;
+            if (auto removed = remove(fd.get(), name); removed) {
+                ++result.removed;
+            } else {
+                ++result.left;
+                fail(QFile::decodeName(name) + QStringLiteral(": ") + removed.error().description);
+                if (files) keptInfo.insert(name + ".trashinfo");
+            }
+        }
     }
-    return {};
+    return result;
 }
 
 std::optional<QString> relativeToHome(const QString& path, const QString& home) {

@@ -88,9 +88,18 @@ Result<void> removeProjectFolder(const QString& home, const QString& relative,
 // opened. An entry that is already gone is not a failure.
 Result<void> remove(int fd, const QByteArray& name);
 
+// What emptying the Trash did, counted in entries of its files/, info/ and expunged/ folders.
+struct TrashEmptying {
+    qsizetype removed = 0;
+    qsizetype left = 0;             // entries that could not be removed
+    std::optional<QString> failure; // the first one met: "<entry>: <reason>", or a folder's reason
+    bool emptied() const { return !failure; }
+};
+
 // Empties the XDG Trash below home: every entry of its files/ and info/ folders (and expunged/
-// where present), with the same rules as every other removal. Fails with the first error met.
-Result<void> emptyTrash(const QString& home, const QString& trashRelative);
+// where present), with the same rules as every other removal. An entry that cannot be removed
+// stays, with its description in info/, and the others still go.
+TrashEmptying emptyTrash(const QString& home, const QString& trashRelative);
 
 std::optional<QString> relativeToHome(const QString& path, const QString& home);
 } // namespace SafeFS

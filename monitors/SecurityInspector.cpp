@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHashFunctions>
+#include <QRegularExpression>
 #include <QVariant>
 
 #include <algorithm>
@@ -53,6 +54,8 @@ struct Protection {
     QString whyItMatters;
     QString ifYouTurnItOn;
     QString ifYouLeaveItOff;
+    // The tool prints its mode as "(State = N)", which decides when it is there.
+    bool statesItsMode = false;
 };
 
 const QList<Protection>& table() {
@@ -92,7 +95,8 @@ const QList<Protection>& table() {
                         "allowed automatically. Local development can need an extra click."),
          QStringLiteral("Nothing changes. On a home network behind a router, the router already "
                         "blocks most incoming traffic, which is why the firewall ships off by "
-                        "default.")},
+                        "default."),
+         true},
         {QStringLiteral("gatekeeper"),
          QStringLiteral("Gatekeeper"),
          QStringLiteral("/usr/sbin/spctl"),
@@ -152,6 +156,19 @@ std::optional<QVariantMap> loadDictionary(const QString& path) {
 }
 } // namespace
 
+std::optional<ProtectionStatus::State> statedMode(const QString& output) {
+    static const QRegularExpression pattern(QStringLiteral("\\(\\s*state\\s*=\\s*([0-9]+)\\s*\\)"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = pattern.match(output);
+    if (!match.hasMatch()) return std::nullopt;
+    const QString mode = match.captured(1);
+    if (mode == QLatin1String("0")) return ProtectionStatus::State::off;
+    // 2 is the strictest: every incoming connection that is not essential is blocked.
+    if (mode == QLatin1String("1") || mode == QLatin1String("2"))
+        return ProtectionStatus::State::on;
+    return std::nullopt;
+}
+
 ProtectionStatus::State parse(const QString& output, const QString& on, const QString& off) {
     const QString lowered = output.toLower();
     if (lowered.contains(off.toLower())) return ProtectionStatus::State::off;
@@ -169,7 +186,8 @@ QList<ProtectionStatus> protections(const CommandRunner& run) {
         ProtectionStatus status;
         status.id = protection.id;
         status.name = protection.name;
-        status.state = parse(result.output, protection.onText, protection.offText);
+        const auto stated = protection.statesItsMode ? statedMode(result.output) : std::nullopt;
+        status.state = stated.value_or(parse(result.output, protection.onText, protection.offText));
         status.whatItDoes = protection.whatItDoes;
         status.whyItMatters = protection.whyItMatters;
         status.ifYouTurnItOn = protection.ifYouTurnItOn;

@@ -65,6 +65,9 @@ QList<ProtectionStatus> protections(const CommandRunner& run = SystemInfo::defau
 
 // Lower-cased containment of the off text, then the on text.
 ProtectionStatus::State parse(const QString& output, const QString& on, const QString& off);
+// The mode a tool states as "(State = N)": 0 off, 1 or 2 on; nothing when there is none or the
+// number is not one of these.
+std::optional<ProtectionStatus::State> statedMode(const QString& output);
 
 // The user's agents, the agents of all users and the system daemons.
 QList<LaunchFolder> launchFolders(const QString& home);

@@ -73,6 +73,21 @@ std::optional<QList<QVariantMap>> dictionaryList(const QVariant& value) {
     return maps;
 }
 
+// A listed name may be followed by blanks and one parenthesised qualifier, such as
+// "(dataless)"; what stands before it is the name. Anything else is returned unchanged, so the
+// name pattern still decides.
+QString withoutQualifier(const QString& line) {
+    if (!line.endsWith(QLatin1Char(')'))) return line;
+    const qsizetype open = line.lastIndexOf(QLatin1Char('('));
+    if (open < 1 || !isBlank(line.at(open - 1))) return line;
+    const QString qualifier = line.mid(open + 1, line.size() - open - 2);
+    if (qualifier.isEmpty() || qualifier.contains(QLatin1Char(')'))) return line;
+    qsizetype end = open;
+    while (end > 0 && isBlank(line.at(end - 1)))
+        --end;
+    return line.left(end);
+}
+
 bool fileExists(const QString& path) {
     return !path.isEmpty() && QFileInfo::exists(path);
 }
@@ -243,7 +258,7 @@ bool isValidStamp(const QString& stamp, const QTimeZone& timeZone) {
 QList<LocalSnapshot> parseSnapshotList(const QString& text, const QTimeZone& timeZone) {
     QList<LocalSnapshot> snapshots;
     for (const QString& line : splitLines(text)) {
-        const QRegularExpressionMatch match = namePattern().match(trimmed(line));
+        const QRegularExpressionMatch match = namePattern().match(withoutQualifier(trimmed(line)));
         if (!match.hasMatch()) continue;
         const QString stamp = match.captured(1);
         if (const auto moment = date(stamp, timeZone)) snapshots.append({stamp, *moment});

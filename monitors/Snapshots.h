@@ -198,7 +198,8 @@ std::optional<QDateTime> date(const QString& stamp, const QTimeZone& timeZone);
 // checked with this before it is handed to a removal command.
 bool isValidStamp(const QString& stamp, const QTimeZone& timeZone = QTimeZone::systemTimeZone());
 
-// The snapshots of the snapshot-name listing, oldest first (equal dates keep listing order).
+// The snapshots of the snapshot-name listing, oldest first (equal dates keep listing order). A
+// name may be followed by blanks and one parenthesised qualifier.
 QList<LocalSnapshot> parseSnapshotList(const QString& text,
                                        const QTimeZone& timeZone = QTimeZone::systemTimeZone());
 

@@ -55,9 +55,11 @@ std::optional<QString> findTool(const QString& name, const ProbeServices& servic
 } // namespace
 
 std::optional<qint64> parseSize(const QString& text) {
-    // Unicode properties so that \s and \b treat non-ASCII letters and spaces as such.
+    // Unicode properties so that \s and \b treat non-ASCII letters and spaces as such. A number
+    // right after a digit, a point, a sign or the exponent letter of a number only continues that
+    // number (as in -2.5e+08), and a signed one is no size: neither may start a match.
     static const QRegularExpression pattern(
-        QStringLiteral("([0-9]+(?:\\.[0-9]+)?)\\s*([KkMGT]?i?B)\\b"),
+        QStringLiteral("(?<![0-9.+\\-])(?<![0-9.][eE])([0-9]+(?:\\.[0-9]+)?)\\s*([KkMGT]?i?B)\\b"),
         QRegularExpression::UseUnicodePropertiesOption);
     const QRegularExpressionMatch match = pattern.match(text);
     if (!match.hasMatch()) return std::nullopt;

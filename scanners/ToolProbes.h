@@ -9,7 +9,8 @@
 
 // The first human-readable size in a text, in bytes. Units are decimal whether or not they are
 // written with an i (1 KiB counts 1,000 bytes); a value beyond the 64-bit range gives the
-// largest count. Nothing when the text holds no size.
+// largest count. A signed number, or one that continues another (exponent notation), is no
+// size. Nothing when the text holds no size.
 std::optional<qint64> parseSize(const QString& text);
 
 // What Docker says it could free, volumes left out.

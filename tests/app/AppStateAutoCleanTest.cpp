@@ -22,6 +22,7 @@ TEST_F(AppStateAutoClean, NotificationTextsOnBothSidesOfTheGap) {
         bool stuck;
         const char* identifier;
         const char* body;
+        QLocale locale = QLocale(QLocale::English, QLocale::UnitedStates);
     };
     const Case cases[] = {
         {"freed what it removed", 500 * MB, 5 * GB, 5'500'000'000, false, "auto-clean",
@@ -35,12 +36,19 @@ TEST_F(AppStateAutoClean, NotificationTextsOnBothSidesOfTheGap) {
          "space. Open Veltry to fix it."},
         {"free space shrank", 500 * MB, 5 * GB, 4'800'000'000, true, "auto-clean",
          "Freed 500 MB of caches. You now have 4.8 GB free."},
+        // The snapshot's date reads in the user's own order and month names.
+        {"a stuck snapshot, in German", 3 * GB, 5 * GB, 6 * GB, true, "stuck-snapshot",
+         "Removed 3 GB of caches, but a Time Machine snapshot from 10. Jan. 2027 is holding the "
+         "space. Open Veltry to fix it.",
+         QLocale(QLocale::German, QLocale::Germany)},
     };
+    const QLocale saved;
     home.write(".npm/_cacache/index-v5/entry", 30'000);
     home.write(mailDownloads, 30'000); // needs Full Disk Access, which is not granted
     settings.setValue("autoCleanBelowThreshold", true);
     settings.setValue("lowSpaceAlerts", false); // only the cleanup's own notification here
     for (const Case& c : cases) {
+        QLocale::setDefault(c.locale);
         commands.answers.clear();
         if (c.stuck) scriptLocalSnapshot(snapshotDate);
         settings.remove("lastAutoClean");
@@ -79,6 +87,7 @@ TEST_F(AppStateAutoClean, NotificationTextsOnBothSidesOfTheGap) {
                   (Notification{c.identifier, "Veltry cleaned up automatically", c.body, false}))
             << c.label;
     }
+    QLocale::setDefault(saved);
 }
 
 TEST_F(AppStateAutoClean, ProtectedCachesOnlyWithFullDiskAccessAndBusyFollowsTheRun) {

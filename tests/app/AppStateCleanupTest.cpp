@@ -303,3 +303,68 @@ TEST_F(AppStateCleanup, FailedEmptyingReachesTheCallerAndLeavesNoRecord) {
     EXPECT_TRUE(s.history().records().isEmpty());
     EXPECT_EQ(serviceLog, (QStringList{"trash", "disk-refresh", "snapshots"}));
 }
+
+// An emptying that freed part of the Trash is recorded with what it freed; the caller hears the
+// first failure and how much is left.
+TEST_F(AppStateCleanup, APartlyEmptiedTrashIsRecordedWithWhatItFreed) {
+    struct Case {
+        const char* label;
+        SafeFS::TrashEmptying emptying;
+        qint64 before, after;
+        const char* failure;
+        bool recorded;
+    };
+    const Case cases[] = {
+        {"one entry stays",
+         {4, 1, QStringLiteral("mnt: Nested volume preserved.")},
+         10 * GB,
+         12 * GB,
+         "mnt: Nested volume preserved. 1 item is still in the Trash.",
+         true},
+        {"several stay",
+         {2, 3, QStringLiteral("locked: Permission denied")},
+         10 * GB,
+         9 * GB,
+         "locked: Permission denied. 3 items are still in the Trash.",
+         true},
+        {"nothing could go",
+         {0, 2, QStringLiteral("locked: Permission denied")},
+         10 * GB,
+         10 * GB,
+         "locked: Permission denied. 2 items are still in the Trash.",
+         false},
+        {"the Trash could not be read",
+         {0, 0, QStringLiteral("Too many levels of symbolic links")},
+         10 * GB,
+         10 * GB,
+         "Too many levels of symbolic links",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        QFile::remove(home("data/history.json"));
+        emptyTrash = [&](const QString&, const QString&) { return c.emptying; };
+        AppState& s = make();
+        freeReadings = {c.before, c.after};
+        std::vector<std::optional<QString>> completions;
+        s.emptyTrash([&](std::optional<QString> failure) { completions.push_back(failure); });
+        drain();
+
+        ASSERT_EQ(completions.size(), 1u);
+        EXPECT_EQ(completions.front(), QString::fromUtf8(c.failure));
+        if (!c.recorded) {
+            EXPECT_TRUE(s.history().records().isEmpty());
+            continue;
+        }
+        ASSERT_EQ(s.history().records().size(), 1);
+        const CleanupRecord& record = s.history().records().first();
+        EXPECT_EQ(record.before, c.before);
+        EXPECT_EQ(record.after, c.after);
+        ASSERT_EQ(record.items.size(), 1);
+        const CleanupItem& item = record.items.first();
+        EXPECT_EQ(item.name, QStringLiteral("Emptied Trash"));
+        EXPECT_EQ(item.bytes, std::max<qint64>(0, c.after - c.before));
+        EXPECT_EQ(item.outcome, CleanupItem::Outcome::partial);
+        EXPECT_EQ(item.notes, QStringList{QString::fromUtf8(c.failure)});
+    }
+}

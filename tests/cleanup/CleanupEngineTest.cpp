@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFile>
 
+#include "Isolation.h"
+#include "SteppingClock.h"
 #include "TestHome.h"
 
 #include <gtest/gtest.h>
@@ -41,10 +43,18 @@ struct ProcessScript {
     }
 };
 
+// A clock on which every process check comes a moment after the last, so each one reads the
+// process list again.
+const Clock* everyCheckLate() {
+    static SteppingClock clock(0.1);
+    return &clock;
+}
+
 CleanupEngine::Services services(const ProcessLister& processes = ProcessScript{}.lister(),
-                                 TrashMover trash = {}) {
+                                 TrashMover trash = {}, const Clock* clock = everyCheckLate()) {
     CleanupEngine::Services s;
     s.processes = processes;
+    s.clock = clock;
     s.run = [](const QString& executable, const QStringList&, double,
                const std::optional<Environment>&) {
         ADD_FAILURE() << "no command expected, got " << executable.toStdString();
@@ -201,21 +211,73 @@ TEST(CleanupEngineCache, StopsWhenAnAssociatedProcessAppearsOrTheListFails) {
     }
 }
 
-namespace {
-// Runs `body` as an unprivileged user: in a forked child that drops root, or here when the
-// tests do not run as root. Returns the body's verdict.
-bool withoutPrivileges(const std::function<bool()>& body) {
-    if (!runningAsRoot()) return body();
-    const pid_t child = ::fork();
-    if (child == 0) {
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
-        ::_exit(body() ? 0 : 1);
+// The process list is read before the first entry and then again only once a moment has
+// passed, so a large folder is not held up by a list read for every entry. Here time passes
+// only while the list is read.
+TEST(CleanupEngineCache, ReadsTheProcessListBeforeTheFirstEntryAndThenAtMostEveryMoment) {
+    struct Case {
+        const char* label;
+        double readSeconds; // how far the clock moves while the list is read
+        int reads;
+    };
+    const Case cases[] = {
+        {"no time passes", 0, 1},
+        {"less than a moment", 0.099, 1},
+        {"a moment per read", 0.1, 40},
+        {"the clock is set back", -1, 40},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TestHome home;
+        for (int i = 0; i < 40; ++i)
+            home.write(cachePath + QStringLiteral("/entry%1").arg(i), 10);
+        FakeClock clock;
+        int reads = 0;
+        const ProcessLister lister = [&]() -> std::optional<QStringList> {
+            ++reads;
+            clock.advance(c.readSeconds);
+            return QStringList{};
+        };
+
+        const CleanupItem item = CleanupEngine(services(lister, {}, &clock))
+                                     .run(CleanAction::cache(npmTarget()), home.path());
+
+        EXPECT_EQ(item.outcome, Outcome::cleaned);
+        EXPECT_EQ(entryCount(home, cachePath), 0);
+        EXPECT_EQ(reads, c.reads);
     }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
-} // namespace
+
+// A list that turns up an associated app ends the cleanup at the next read, however many
+// entries lie between reads.
+TEST(CleanupEngineCache, AnAppThatStartsBetweenReadsStopsTheCleanupAtTheNextRead) {
+    TestHome home;
+    for (int i = 0; i < 30; ++i)
+        home.write(cachePath + QStringLiteral("/entry%1").arg(i, 2, 10, QLatin1Char('0')), 10);
+    FakeClock clock;
+    int reads = 0;
+    // npm starts right after the first read.
+    const ProcessLister lister = [&]() -> std::optional<QStringList> {
+        return ++reads == 1 ? QStringList{} : QStringList{"/usr/local/bin/npm"};
+    };
+    // Each check comes 10 ms after the one before, so ten entries go by in a moment.
+    struct TenEntriesPerMoment final : Clock {
+        FakeClock& clock;
+        explicit TenEntriesPerMoment(FakeClock& clock) : clock(clock) {}
+        QDateTime now() const override {
+            clock.advance(0.01);
+            return clock.now();
+        }
+    } perEntry(clock);
+
+    const CleanupItem item = CleanupEngine(services(lister, {}, &perEntry))
+                                 .run(CleanAction::cache(npmTarget()), home.path());
+
+    EXPECT_EQ(item.outcome, Outcome::partial);
+    EXPECT_EQ(item.notes, QStringList{CleanupEngine::stoppedNote});
+    EXPECT_EQ(reads, 2);
+    EXPECT_EQ(entryCount(home, cachePath), 20);
+}
 
 // Entries that cannot be removed each leave a note; past twenty the rest are counted.
 TEST(CleanupEngineCache, KeepsTwentyNotesAndCountsTheRest) {
@@ -236,7 +298,7 @@ TEST(CleanupEngineCache, KeepsTwentyNotesAndCountsTheRest) {
     const qint64 removable = bytesOf(home, cachePath) - locked;
     ASSERT_GT(removable, 0);
 
-    const bool ok = withoutPrivileges([&] {
+    const int status = withoutPrivileges(home.path(), [&] {
         const CleanupItem item =
             CleanupEngine(services()).run(CleanAction::cache(npmTarget()), home.path());
         bool good = item.outcome == Outcome::partial && item.notes.size() == 21 &&
@@ -249,15 +311,91 @@ TEST(CleanupEngineCache, KeepsTwentyNotesAndCountsTheRest) {
             fprintf(stderr, "outcome %d bytes %lld (want %lld) notes:\n%s\n", int(item.outcome),
                     static_cast<long long>(item.bytes), static_cast<long long>(removable),
                     qPrintable(item.notes.join('\n')));
-        return good;
+        return good ? 0 : 1;
     });
     for (int i = 1; i <= 25; ++i)
         ::chmod(QFile::encodeName(
                     home(cachePath + QStringLiteral("/locked%1").arg(i, 2, 10, QLatin1Char('0'))))
                     .constData(),
                 0755);
-    EXPECT_TRUE(ok);
+    EXPECT_EQ(status, 0) << "99: could not drop privileges";
     EXPECT_EQ(entryCount(home, cachePath), 25);
+}
+
+// Something that appears during the cleanup and cannot be examined leaves the after-measurement
+// with an issue: what was removed still counts, and the issue becomes a note.
+TEST(CleanupEngineCache, AnIssueOfTheAfterMeasurementMakesTheItemPartial) {
+    TestHome home;
+    for (int i = 0; i < 3; ++i)
+        home.write(cachePath + QStringLiteral("/entry%1").arg(i), 8192);
+    const qint64 before = bytesOf(home, cachePath);
+
+    const int status = withoutPrivileges(home.path(), [&] {
+        // The first check comes after the folder was listed, so the new folder stays.
+        bool created = false;
+        const ProcessLister lister = [&]() -> std::optional<QStringList> {
+            if (!created)
+                created = ::mkdir(QFile::encodeName(home(cachePath + "/late")).constData(), 0) == 0;
+            return QStringList{};
+        };
+        const CleanupItem item =
+            CleanupEngine(services(lister)).run(CleanAction::cache(npmTarget()), home.path());
+        const Measurement after = SafeFS::measure(home.path(), cachePath);
+        const bool good = created && after.issue && item.outcome == Outcome::partial &&
+                          item.notes == QStringList{*after.issue} &&
+                          item.bytes == before - after.bytes && item.bytes > 0 &&
+                          entryCount(home, cachePath) == 1;
+        if (!good)
+            fprintf(stderr, "created %d outcome %d bytes %lld notes: %s\n", created,
+                    int(item.outcome), static_cast<long long>(item.bytes),
+                    qPrintable(item.notes.join(" | ")));
+        return good ? 0 : 1;
+    });
+    ::rmdir(QFile::encodeName(home(cachePath + "/late")).constData());
+    EXPECT_EQ(status, 0) << "99: could not drop privileges";
+}
+
+// A root that cannot be opened gives its group the system's message; the other roots are
+// still cleaned.
+TEST(CleanupEngineDeviceSupport, ARootThatCannotBeOpenedNotesTheSystemError) {
+    struct Case {
+        const char* label;
+        std::function<void(const TestHome&)> setup;
+        int error;
+    };
+    const Case cases[] = {
+        {"missing", [](const TestHome&) {}, ENOENT},
+        {"unreadable",
+         [](const TestHome& home) {
+             home.write(iosRoot + "/17.0/a", 4096);
+             ::chmod(QFile::encodeName(home(iosRoot)).constData(), 0);
+         },
+         EACCES},
+        {"a file in its place", [](const TestHome& home) { home.write(iosRoot, 10); }, ENOTDIR},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TestHome home;
+        home.write(watchRoot + "/10.0/a", 4096);
+        c.setup(home);
+
+        const int status = withoutPrivileges(home.path(), [&] {
+            const CleanupItem item =
+                CleanupEngine(services())
+                    .run(CleanAction::deviceSupport({{iosRoot, "17.0", {17, 0}, 1, false},
+                                                     {watchRoot, "10.0", {10, 0}, 1, false}}),
+                         home.path());
+            const bool good = item.outcome == Outcome::partial &&
+                              item.notes == QStringList{posixErrorFor(c.error).description} &&
+                              item.bytes > 0 && !QFileInfo::exists(home(watchRoot + "/10.0"));
+            if (!good)
+                fprintf(stderr, "outcome %d bytes %lld notes: %s\n", int(item.outcome),
+                        static_cast<long long>(item.bytes), qPrintable(item.notes.join(" | ")));
+            return good ? 0 : 1;
+        });
+        ::chmod(QFile::encodeName(home(iosRoot)).constData(), 0755);
+        EXPECT_EQ(status, 0) << "99: could not drop privileges";
+    }
 }
 
 TEST(CleanupEngineDeviceSupport, CleansTheRootsAndRefusesAnyOtherFolder) {
@@ -318,6 +456,31 @@ TEST(CleanupEngineDeviceSupport, AStopEndsOnlyTheCurrentRoot) {
     EXPECT_TRUE(home.exists(iosRoot + "/17.1/a"));
     EXPECT_FALSE(home.exists(watchRoot + "/10.0"));
     EXPECT_EQ(item.bytes, one + bytesOf(home, iosRoot + "/17.1"));
+}
+
+// Within a root the list is not read again before a moment has passed; the next root reads it
+// afresh.
+TEST(CleanupEngineDeviceSupport, EachRootStartsWithAFreshReading) {
+    TestHome home;
+    home.write(iosRoot + "/17.0/a", 4096);
+    home.write(iosRoot + "/17.1/a", 4096);
+    home.write(watchRoot + "/10.0/a", 4096);
+    ProcessScript script;
+    script.answers = {QStringList{}, QStringList{"/applications/xcode.app/contents/macos/xcode"}};
+    FakeClock clock;
+
+    const CleanupItem item =
+        CleanupEngine(services(script.lister(), {}, &clock))
+            .run(CleanAction::deviceSupport({{iosRoot, "17.0", {17, 0}, 1, false},
+                                             {iosRoot, "17.1", {17, 1}, 1, false},
+                                             {watchRoot, "10.0", {10, 0}, 1, false}}),
+                 home.path());
+
+    EXPECT_EQ(item.notes, QStringList{CleanupEngine::stoppedNote});
+    EXPECT_EQ(*script.calls, 2);
+    EXPECT_FALSE(home.exists(iosRoot + "/17.0"));
+    EXPECT_FALSE(home.exists(iosRoot + "/17.1"));
+    EXPECT_TRUE(home.exists(watchRoot + "/10.0/a"));
 }
 
 TEST(CleanupEngineDeviceSupport, OnlyKeptEntriesMeansNothingToDo) {

@@ -2,6 +2,7 @@
 
 #include "platform/Trash.h"
 
+#include "Isolation.h"
 #include "TestHome.h"
 
 #include <QDir>
@@ -11,6 +12,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -163,6 +166,53 @@ TEST(FileTrashRules, DirectoryAllowedTable) {
         const QString path = *c.path ? home(QString::fromLatin1(c.path)) : home.home.path();
         EXPECT_EQ(directoryAllowed(path, home.home.path()), c.allowed) << c.path;
     }
+}
+
+// A folder that may be searched but not listed still shows the markers that stand in it.
+TEST(FileTrashRules, MarkersInAFolderThatCannotBeListedAreLookedUpByName) {
+    TestHome home;
+    struct Case {
+        const char* folder;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"Documents/git", false},     {"Documents/node", false}, {"Documents/linked", false},
+        {"Documents/dangling", true}, {"Documents/plain", true},
+    };
+    home.write("Documents/git/.git/HEAD", 10);
+    home.write("Documents/node/package.json", 2);
+    home.write("Documents/elsewhere/Cargo.toml", 2);
+    home.symlink(home("Documents/elsewhere/Cargo.toml"), "Documents/linked/Cargo.toml");
+    home.symlink(home("nothing/go.mod"), "Documents/dangling/go.mod");
+    home.mkdir("Documents/plain");
+    for (const Case& c : cases)
+        home.write(QString::fromLatin1(c.folder) + "/a.pdf", 16);
+    for (const Case& c : cases)
+        ASSERT_EQ(::chmod(QFile::encodeName(home(QString::fromLatin1(c.folder))).constData(), 0311),
+                  0);
+
+    const int status = withoutPrivileges(home.path(), [&] {
+        int failures = 0;
+        for (const Case& c : cases) {
+            const QString folder = home(QString::fromLatin1(c.folder));
+            if (::opendir(QFile::encodeName(folder).constData()) != nullptr) return 98;
+            const bool byPath = directoryAllowed(folder, home.path());
+            const int fd = ::open(QFile::encodeName(folder).constData(),
+                                  O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            const bool byDescriptor = fd >= 0 && directoryAllowedAt(folder, home.path(), fd);
+            if (fd >= 0) ::close(fd);
+            const bool fileAllowed = !restriction(folder + "/a.pdf", home.path());
+            if (byPath != c.allowed || byDescriptor != c.allowed || fileAllowed != c.allowed) {
+                fprintf(stderr, "%s: by path %d, by descriptor %d, file %d, want %d\n", c.folder,
+                        byPath, byDescriptor, fileAllowed, c.allowed);
+                ++failures;
+            }
+        }
+        return failures;
+    });
+    for (const Case& c : cases)
+        ::chmod(QFile::encodeName(home(QString::fromLatin1(c.folder))).constData(), 0755);
+    EXPECT_EQ(status, 0) << "98: the folder could be listed, 99: could not drop privileges";
 }
 
 namespace {

@@ -34,3 +34,33 @@ TEST(FormatBytes, FileStyleTable) {
     for (const Case& c : cases)
         EXPECT_EQ(formatBytes(c.bytes, c.locale).toStdString(), c.expected) << c.bytes;
 }
+
+// The abbreviated date takes its order and month name from the locale; English joins the
+// time with " at ".
+TEST(FormatDate, AbbreviatedDateFollowsTheLocale) {
+    const QDateTime moment(QDate(2024, 1, 5), QTime(15, 7), QTimeZone::utc());
+    struct Case {
+        QLocale locale;
+        const char* date;
+        const char* dateTime;
+    };
+    const Case cases[] = {
+        {QLocale(QLocale::English, QLocale::UnitedStates), "Jan 5, 2024", "Jan 5, 2024 at 3:07 PM"},
+        {QLocale(QLocale::English, QLocale::UnitedKingdom), "5 Jan 2024", "5 Jan 2024 at 15:07"},
+        {QLocale(QLocale::German, QLocale::Germany), "5. Jan. 2024", "5. Jan. 2024, 15:07"},
+        {QLocale(QLocale::French, QLocale::France), "5 janv. 2024", "5 janv. 2024, 15:07"},
+        {QLocale(QLocale::Danish, QLocale::Denmark), "5. jan. 2024", "5. jan. 2024, 15.07"},
+        {QLocale(QLocale::Hungarian, QLocale::Hungary), "2024. jan. 5.", "2024. jan. 5., 15:07"},
+        {QLocale(QLocale::Japanese, QLocale::Japan), "2024年1月5日", "2024年1月5日, 15:07"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.locale.name().toStdString());
+        EXPECT_EQ(formatDate(moment, c.locale, QTimeZone::utc()).toStdString(), c.date);
+        EXPECT_EQ(formatDateTime(moment, c.locale, QTimeZone::utc()).toStdString(), c.dateTime);
+    }
+    // The day is the one of the given zone.
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    EXPECT_EQ(formatDate(QDateTime(QDate(2024, 1, 5), QTime(23, 30), QTimeZone::utc()), english,
+                         QTimeZone(QByteArrayLiteral("Asia/Tokyo"))),
+              QStringLiteral("Jan 6, 2024"));
+}

@@ -2,10 +2,10 @@
 #include "core/Catalog.h"
 #include "core/JunkKind.h"
 
+#include "Isolation.h"
 #include "TestHome.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <gtest/gtest.h>
 
@@ -15,7 +15,6 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -263,29 +262,19 @@ TEST(SafeFSRemoveChildren, RulesAndNotes) {
 }
 
 TEST(SafeFSRemoveChildren, FailureInsideAFolderStopsThatFolderOnly) {
-    if (!runningAsRoot()) GTEST_SKIP() << "needs root to drop privileges in a child";
     TestHome home;
     home.write(iosRoot + "/a/locked/x", 10);
     home.write(iosRoot + "/b/y", 10);
     ::chmod(QFile::encodeName(home(iosRoot + "/a/locked")).constData(), 0500);
-    ::chown(QFile::encodeName(home.path()).constData(), 65534, 65534);
-    QDirIterator it(home.path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext())
-        ::lchown(QFile::encodeName(it.next()).constData(), 65534, 65534);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+    const int status = withoutPrivileges(home.path(), [&] {
         const auto notes =
             SafeFS::removeChildren(home.path(), iosRoot, {"a", "b"}, [] { return true; });
-        if (!notes || notes->size() != 1) ::_exit(3);
-        if (notes->at(0) != QStringLiteral("a: Permission denied")) ::_exit(4);
-        ::_exit(0);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
+        if (!notes || notes->size() != 1) return 3;
+        if (notes->at(0) != QStringLiteral("a: Permission denied")) return 4;
+        return 0;
+    });
     ::chmod(QFile::encodeName(home(iosRoot + "/a/locked")).constData(), 0700);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << WEXITSTATUS(status);
+    EXPECT_EQ(status, 0) << "99: could not drop privileges";
     EXPECT_TRUE(home.exists(iosRoot + "/a/locked/x"));
     EXPECT_FALSE(home.exists(iosRoot + "/b"));
 }
@@ -438,7 +427,10 @@ TEST(SafeFSTrash, EmptiesFilesAndInfoWithoutFollowingLinks) {
     ASSERT_GE(fd, 0);
     ::close(fd);
 
-    ASSERT_TRUE(SafeFS::emptyTrash(home.path(), trash));
+    const SafeFS::TrashEmptying emptied = SafeFS::emptyTrash(home.path(), trash);
+    ASSERT_TRUE(emptied.emptied()) << emptied.failure->toStdString();
+    EXPECT_EQ(emptied.removed, 6);
+    EXPECT_EQ(emptied.left, 0);
     for (const char* part : {"files", "info", "expunged"}) {
         EXPECT_TRUE(QDir(home(trash + "/" + part)).exists()) << part;
         EXPECT_TRUE(
@@ -450,10 +442,55 @@ TEST(SafeFSTrash, EmptiesFilesAndInfoWithoutFollowingLinks) {
 
     // A Trash that was never created is already empty; one reached through a link is refused.
     TestHome fresh;
-    EXPECT_TRUE(SafeFS::emptyTrash(fresh.path(), trash));
+    EXPECT_TRUE(SafeFS::emptyTrash(fresh.path(), trash).emptied());
     fresh.write("elsewhere/files/keep", 10);
     fresh.mkdir(".local/share");
     fresh.symlink(fresh("elsewhere"), trash);
-    EXPECT_FALSE(SafeFS::emptyTrash(fresh.path(), trash));
+    const SafeFS::TrashEmptying refused = SafeFS::emptyTrash(fresh.path(), trash);
+    EXPECT_FALSE(refused.emptied());
+    EXPECT_EQ(refused.removed, 0);
     EXPECT_TRUE(fresh.exists("elsewhere/files/keep"));
+}
+
+// An entry that cannot be removed does not stop the others: everything else goes, the entry and
+// its description stay, and the first failure and the count of what is left are reported.
+TEST(SafeFSTrash, GoesOnPastAnEntryItCannotRemove) {
+    TestHome home;
+    const QString trash = QStringLiteral(".local/share/Trash");
+    for (const char* name : {"a.pdf", "locked", "z.pdf"}) {
+        home.write(trash + "/info/" + name + ".trashinfo", 50);
+        if (QByteArray(name) != "locked") home.write(trash + "/files/" + name, 5000);
+    }
+    home.write(trash + "/files/locked/kept", 100);
+    home.write(trash + "/info/orphan.trashinfo", 50);
+    home.write(trash + "/expunged/old", 50);
+    // As an unprivileged user, nothing inside a folder without write permission can go.
+    ::chmod(QFile::encodeName(home(trash + "/files/locked")).constData(), 0555);
+
+    const int status = withoutPrivileges(home.path(), [&] {
+        const SafeFS::TrashEmptying result = SafeFS::emptyTrash(home.path(), trash);
+        if (result.emptied()) return 3;
+        if (*result.failure != QStringLiteral("locked: Permission denied")) {
+            fprintf(stderr, "failure: %s\n", qPrintable(*result.failure));
+            return 4;
+        }
+        if (result.left != 1 || result.removed != 6) {
+            fprintf(stderr, "left %lld removed %lld\n", static_cast<long long>(result.left),
+                    static_cast<long long>(result.removed));
+            return 5;
+        }
+        return 0;
+    });
+    ::chmod(QFile::encodeName(home(trash + "/files/locked")).constData(), 0755);
+    EXPECT_EQ(status, 0) << "99: could not drop privileges, 3: reported as emptied, 4: another "
+                            "failure, 5: other counts";
+    EXPECT_FALSE(home.exists(trash + "/files/a.pdf"));
+    EXPECT_FALSE(home.exists(trash + "/files/z.pdf"));
+    EXPECT_FALSE(home.exists(trash + "/info/a.pdf.trashinfo"));
+    EXPECT_FALSE(home.exists(trash + "/info/z.pdf.trashinfo"));
+    EXPECT_FALSE(home.exists(trash + "/info/orphan.trashinfo"));
+    EXPECT_FALSE(home.exists(trash + "/expunged/old"));
+    // What could not go keeps its description, so the Trash still shows it and can put it back.
+    EXPECT_TRUE(home.exists(trash + "/files/locked/kept"));
+    EXPECT_TRUE(home.exists(trash + "/info/locked.trashinfo"));
 }

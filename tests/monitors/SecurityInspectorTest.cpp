@@ -124,6 +124,42 @@ TEST(SecurityInspector, ParsesToolOutputs) {
             << c.output.toStdString();
 }
 
+// The firewall tool states its mode as a number; that number decides when it is there.
+TEST(SecurityInspector, ReadsTheFirewallsStatedMode) {
+    const struct {
+        const char* output;
+        State state;
+    } cases[] = {
+        {"Firewall is blocking all non-essential incoming connections. (State = 2)\n", State::on},
+        {"Firewall is enabled. (State = 1)\n", State::on},
+        {"Firewall is disabled. (State = 0)\n", State::off},
+        {"Firewall is enabled. (State = 1)\nStealth mode disabled\n", State::on},
+        {"Firewall is enabled. (state=1)\nlogging disabled\n", State::on},
+        {"Firewall is disabled. (State = 0)\nsomething enabled\n", State::off},
+        // No stated mode, or one this version does not know: the texts decide.
+        {"Firewall is enabled.\n", State::on},
+        {"Firewall is enabled.\nStealth mode disabled\n", State::off},
+        {"Firewall is in a new mode. (State = 3)\n", State::unknown},
+        {"Firewall is enabled. (State = 7)\n", State::on},
+        {"(State = )\n", State::unknown},
+        {"", State::unknown},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.output);
+        FakeRunner tools;
+        tools.answers = {{"/usr/libexec/ApplicationFirewall/socketfilterfw",
+                          {0, QString::fromLatin1(c.output), false}}};
+        const auto statuses = SecurityInspector::protections(tools.runner());
+        ASSERT_EQ(statuses.size(), 4);
+        EXPECT_EQ(statuses.at(1).id, QStringLiteral("firewall"));
+        EXPECT_EQ(statuses.at(1).state, c.state);
+    }
+    // Only the firewall states its mode so; the other tools are read by their texts alone.
+    FakeRunner tools;
+    tools.answers = {{"/usr/bin/fdesetup", {0, "FileVault is Off. (State = 1)\n", false}}};
+    EXPECT_EQ(SecurityInspector::protections(tools.runner()).at(0).state, State::off);
+}
+
 TEST(SecurityInspector, RunsTheFourToolsInOrder) {
     FakeRunner tools;
     tools.answers = {

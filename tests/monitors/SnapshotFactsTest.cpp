@@ -177,6 +177,47 @@ TEST(SnapshotListing, ParsesNamesOldestFirst) {
     EXPECT_EQ(StuckSnapshots::parseSnapshotList(listing, newYork), expected);
 }
 
+// Recent systems may print a qualifier after a name; the snapshot is still there.
+TEST(SnapshotListing, ANameFollowedByOneQualifierIsStillASnapshot) {
+    struct Case {
+        const char* line;
+        const char* stamp; // empty: the line names no snapshot
+    };
+    const Case cases[] = {
+        {"com.apple.TimeMachine.2023-09-12-174710.local (dataless)", "2023-09-12-174710"},
+        {"  com.apple.TimeMachine.2023-09-12-174710.local\t (dataless) ", "2023-09-12-174710"},
+        {"com.apple.TimeMachine.2023-09-12-174710.local  (purgeable, 2 GB)", "2023-09-12-174710"},
+        {"com.apple.TimeMachine.2023-09-12-174710.local(dataless)", ""},
+        {"com.apple.TimeMachine.2023-09-12-174710.local ()", ""},
+        {"com.apple.TimeMachine.2023-09-12-174710.local (a) (b)", ""},
+        {"com.apple.TimeMachine.2023-09-12-174710.local (a (b))", ""},
+        {"com.apple.TimeMachine.2023-09-12-174710.local (dataless) x", ""},
+        {"com.apple.TimeMachine.2023-09-12-174710.local dataless", ""},
+        {"com.apple.TimeMachine.2023-9-12-174710.local (dataless)", ""},
+        {"com.apple.TimeMachine.2023-02-30-174710.local (dataless)", ""},
+        {"com.apple.TimeMachine.2023-09-12-174710.local.extra (dataless)", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const QList<LocalSnapshot> found =
+            StuckSnapshots::parseSnapshotList(QString::fromLatin1(c.line), QTimeZone::utc());
+        if (*c.stamp == '\0') {
+            EXPECT_TRUE(found.isEmpty());
+        } else {
+            ASSERT_EQ(found.size(), 1);
+            EXPECT_EQ(found.first().stamp, QString::fromLatin1(c.stamp));
+        }
+    }
+    // The qualified oldest snapshot keeps its place at the front.
+    const QString listing = QStringLiteral("Snapshots for disk /:\n"
+                                           "com.apple.TimeMachine.2023-09-13-080000.local\n"
+                                           "com.apple.TimeMachine.2023-09-12-174710.local "
+                                           "(dataless)\n");
+    const QList<LocalSnapshot> both = StuckSnapshots::parseSnapshotList(listing, QTimeZone::utc());
+    ASSERT_EQ(both.size(), 2);
+    EXPECT_EQ(both.first().stamp, QStringLiteral("2023-09-12-174710"));
+}
+
 TEST(SnapshotMounts, TakesStampAndDeviceFromTheSource) {
     const QList<MountPair> mounts{
         {"/dev/disk3s1s1", "/"},

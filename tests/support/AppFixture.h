@@ -80,6 +80,8 @@ protected:
             QUuid::createUuid(), action.name(), 0, {}, CleanupItem::Outcome::cleaned};
     };
     std::vector<QString> engineRan;
+    std::function<SafeFS::TrashEmptying(const QString& home, const QString& trash)> emptyTrash =
+        SafeFS::emptyTrash;
     // Free bytes for the next disk readings, oldest first; the last one read stays in diskStatus.
     std::deque<qint64> freeReadings;
     // The work that reached the services, in order: "disk-refresh", "caches", "xcode", "pnpm",
@@ -181,9 +183,8 @@ protected:
         s.breakdown = [](const QString&, bool) {
             return QMap<QString, qint64>{{"Library", 5'000'000}};
         };
-        s.emptyTrash = [this](const QString& h, const QString& trash) -> std::optional<QString> {
-            const auto done = SafeFS::emptyTrash(h, trash);
-            return done ? std::nullopt : std::optional<QString>(done.error().description);
+        s.emptyTrash = [this](const QString& h, const QString& trash) {
+            return emptyTrash(h, trash);
         };
         return env;
     }
