@@ -54,3 +54,9 @@ QString formatDateTime(const QDateTime& date, const QLocale& locale, const QTime
     if (locale.language() == QLocale::English) return day + QStringLiteral(" at ") + time;
     return day + QStringLiteral(", ") + time;
 }
+
+QString displayPath(const QString& path) {
+    static const QString dataVolume = QStringLiteral("/System/Volumes/Data/");
+    if (!path.startsWith(dataVolume)) return path;
+    return QLatin1Char('/') + path.mid(dataVolume.size());
+}

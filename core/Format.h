@@ -12,3 +12,7 @@ QString formatBytes(qint64 bytes, const QLocale& locale = QLocale());
 // The abbreviated date with the short time: "Jan 5, 2024 at 3:07 PM" in English.
 QString formatDateTime(const QDateTime& date, const QLocale& locale = QLocale(),
                        const QTimeZone& zone = QTimeZone::systemTimeZone());
+
+// A path as the user sees or copies it: a leading "/System/Volumes/Data/" becomes a single
+// slash. Revealing a file and the Trash rules keep the stored path.
+QString displayPath(const QString& path);
