@@ -22,12 +22,6 @@ std::optional<AppSection> selectedRow(const RootView& view) {
     if (selected.isEmpty()) return std::nullopt;
     return static_cast<AppSection>(selected.first()->data(Qt::UserRole).toInt());
 }
-
-Target catalogTarget(const char* id) {
-    for (const Target& t : Catalog::targets())
-        if (t.id == QLatin1String(id)) return t;
-    return {};
-}
 } // namespace
 
 using RootViewTest = ShellFixture;

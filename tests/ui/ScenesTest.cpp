@@ -3,7 +3,6 @@
 #include "app/Scenes.h"
 #include "app/UpdaterModel.h"
 #include "ui/screens/RootView.h"
-#include "ui/screens/SectionPlaceholder.h"
 #include "ui/settings/SettingsView.h"
 
 #include <QAction>
@@ -47,12 +46,7 @@ QMenu* menuTitled(const QMenuBar* bar, const QString& title) {
 }
 
 QString shownTitle(const RootView* view) {
-    const auto* place = view ? qobject_cast<const SectionPlaceholder*>(view->detail()) : nullptr;
-    return place ? place->title() : QString();
-}
-
-QString screensFolder() {
-    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../screens"));
+    return view ? screenTitle(view->detail()) : QString();
 }
 } // namespace
 
