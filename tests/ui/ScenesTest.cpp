@@ -270,6 +270,26 @@ TEST_F(ScenesTest, NotificationClicksReachTheWindowAndItsSection) {
     EXPECT_EQ(app->rootView()->section(), AppSection::backups);
 }
 
+TEST_F(ScenesTest, ViewsOutsideTheMainWindowShowASectionThereAndQuit) {
+    auto app = launch();
+    drain();
+    const ViewEnvironment views = app->viewEnvironment();
+    app->mainWindow()->close();
+    ASSERT_TRUE(views.showSection);
+    views.showSection(AppSection::trash);
+    ASSERT_TRUE(app->rootView());
+    EXPECT_TRUE(app->mainWindow()->isVisible());
+    EXPECT_EQ(app->rootView()->section(), AppSection::trash);
+    EXPECT_FALSE(state->requestedSection());
+    views.showSection(AppSection::caches);
+    EXPECT_EQ(app->rootView()->section(), AppSection::caches);
+
+    ASSERT_TRUE(views.quit);
+    EXPECT_EQ(quits, 0);
+    views.quit();
+    EXPECT_EQ(quits, 1);
+}
+
 TEST_F(ScenesTest, ASecondLaunchReopensAClosedWindow) {
     auto app = launch();
     app->mainWindow()->close();
