@@ -49,7 +49,19 @@ protected:
         return view;
     }
 
-    void clickClean(CachesView& view) { QTest::mouseClick(view.bar()->button(), Qt::LeftButton); }
+    // A fresh state after one finished cache scan, and the screen over it.
+    std::unique_ptr<CachesView> openScanned() {
+        build();
+        state->scanCaches();
+        drain();
+        return open();
+    }
+
+    // Presses "Clean Selected"; the alert it opened.
+    QMessageBox* askToClean(CachesView& view) {
+        QTest::mouseClick(view.bar()->button(), Qt::LeftButton);
+        return shownAlert();
+    }
 
     // The catalog rows a process named like these blocks while it runs.
     void runApplications(QStringList executables) { running = std::move(executables); }
@@ -191,10 +203,7 @@ TEST_F(CachesViewTest, WhatTheScreenShowsForTheStatesItMeets) {
 TEST_F(CachesViewTest, AnOptInRowIsNeverTickedByAScanButCanBeTickedAndIsThenCleaned) {
     measureCache("yarn", 1 * MB);
     measureCache("gradle", 2 * MB);
-    build();
-    state->scanCaches();
-    drain();
-    auto view = open();
+    auto view = openScanned();
     SelectRow* gradle = view->row("gradle");
     ASSERT_TRUE(gradle);
     EXPECT_FALSE(gradle->isChecked());
@@ -210,8 +219,7 @@ TEST_F(CachesViewTest, AnOptInRowIsNeverTickedByAScanButCanBeTickedAndIsThenClea
     EXPECT_TRUE(gradle->isChecked());
     EXPECT_EQ(view->bar()->shownText(), "3 MB selected");
 
-    clickClean(*view);
-    QMessageBox* alert = shownAlert();
+    QMessageBox* alert = askToClean(*view);
     ASSERT_TRUE(alert);
     press(alert, "Clean");
     drain();
@@ -220,12 +228,8 @@ TEST_F(CachesViewTest, AnOptInRowIsNeverTickedByAScanButCanBeTickedAndIsThenClea
 
 TEST_F(CachesViewTest, TheAlertAsksWithTheSelectedAmountAndEscapeCancels) {
     measureCache("yarn", 3 * MB);
-    build();
-    state->scanCaches();
-    drain();
-    auto view = open();
-    clickClean(*view);
-    QMessageBox* alert = shownAlert();
+    auto view = openScanned();
+    QMessageBox* alert = askToClean(*view);
     ASSERT_TRUE(alert);
     EXPECT_TRUE(view->confirmation().isSet());
     EXPECT_EQ(alert->text(), "Clean 3 MB of caches?");
@@ -248,9 +252,9 @@ TEST_F(CachesViewTest, TheAlertAsksWithTheSelectedAmountAndEscapeCancels) {
     EXPECT_TRUE(state->history().records().isEmpty());
 
     // Opening it again works; Cancel does nothing either.
-    clickClean(*view);
-    ASSERT_TRUE(shownAlert());
-    press(shownAlert(), QMessageBox::RejectRole);
+    alert = askToClean(*view);
+    ASSERT_TRUE(alert);
+    press(alert, QMessageBox::RejectRole);
     EXPECT_FALSE(view->confirmation().isSet());
     drain();
     EXPECT_TRUE(engineRan.empty());
@@ -260,12 +264,8 @@ TEST_F(CachesViewTest, CleanHandsOverWhatIsSelectedAtTheClick) {
     measureCache("yarn", 3 * MB);
     measureCache("npm", 4 * MB);
     measureCache("spotify", 5 * MB);
-    build();
-    state->scanCaches();
-    drain();
-    auto view = open();
-    clickClean(*view);
-    QMessageBox* alert = shownAlert();
+    auto view = openScanned();
+    QMessageBox* alert = askToClean(*view);
     ASSERT_TRUE(alert);
     EXPECT_EQ(alert->text(), "Clean 12 MB of caches?");
 
@@ -292,12 +292,8 @@ TEST_F(CachesViewTest, CleanHandsOverWhatIsSelectedAtTheClick) {
 
 TEST_F(CachesViewTest, AListThatBecameEmptyStartsNothing) {
     measureCache("yarn", 3 * MB);
-    build();
-    state->scanCaches();
-    drain();
-    auto view = open();
-    clickClean(*view);
-    QMessageBox* alert = shownAlert();
+    auto view = openScanned();
+    QMessageBox* alert = askToClean(*view);
     ASSERT_TRUE(alert);
     state->setSelectedCaches({});
     press(alert, "Clean");
@@ -344,10 +340,7 @@ TEST_F(CachesViewTest, Picture) {
     measured["Library/Developer/Xcode/Archives"] = {6'200 * MB, std::nullopt};
     measured["Library/Caches/ms-playwright"] = {930 * MB, std::nullopt};
     runApplications({"/usr/share/spotify/spotify"});
-    build();
-    state->scanCaches();
-    drain();
-    auto view = open();
+    auto view = openScanned();
     ASSERT_EQ(view->row("spotify")->warning(), "In use: spotify. Quit these apps and scan again.");
     EXPECT_FALSE(savePicture(view.get(), "caches").isEmpty());
 }

@@ -18,22 +18,7 @@
 #include <QVBoxLayout>
 
 QString CachesView::heading(CacheCategory category) {
-    switch (category) {
-    case CacheCategory::xcode:
-        return tr("Xcode");
-    case CacheCategory::packages:
-        return tr("Package managers");
-    case CacheCategory::browsers:
-        return tr("Browsers");
-    case CacheCategory::ai:
-        return tr("AI tools");
-    case CacheCategory::media:
-        return tr("Media & streaming");
-    case CacheCategory::apple:
-        return tr("Apple apps");
-    case CacheCategory::updaters:
-        return tr("App update downloads");
-    }
+    // A category's display label is its heading.
     return CacheCategories::label(category);
 }
 
