@@ -213,6 +213,7 @@ TEST_F(CachesViewTest, AnOptInRowIsNeverTickedByAScanButCanBeTickedAndIsThenClea
     EXPECT_EQ(badge->colour(), Brand::orange());
     EXPECT_FALSE(view->row("yarn")->accessory());
     EXPECT_EQ(view->bar()->shownText(), "1 MB selected");
+    EXPECT_TRUE(labelTexts(view.get()).contains("Package managers"));
 
     QTest::mouseClick(gradle, Qt::LeftButton);
     EXPECT_TRUE(state->selectedCaches().contains("gradle"));
