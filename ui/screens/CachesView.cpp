@@ -17,6 +17,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 QString CachesView::heading(CacheCategory category) {
     // A category's display label is its heading.
     return CacheCategories::label(category);
