@@ -39,6 +39,9 @@ AppState::AppState(AppEnvironment environment, QObject* parent)
     lastSnapshotCheck_ = QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC);
     spaceHistory_ = std::make_unique<SpaceHistoryStore>(env_.dataFolder, *env_.clock);
     history_ = std::make_unique<HistoryStore>(env_.dataFolder);
+    // Screens that show history totals follow the state alone, so the store's changes reach
+    // them through it, also when the history screen edits the store itself.
+    connect(history_.get(), &HistoryStore::changed, this, [this] { announce(Field::history); });
     quietLaunchPending_ = env_.arguments.contains(QStringLiteral("--background"));
     launchedAt_ = env_.clock->now();
     env_.settings->registerDefaults(registeredDefaults());
@@ -124,6 +127,10 @@ void AppState::setRequestedSection(std::optional<AppSection> section) {
 }
 void AppState::setSnapshotTask(SnapshotTask task) {
     publish(snapshotTask_, std::move(task), Field::snapshotTask);
+}
+
+void AppState::requestNotificationPermission() {
+    env_.notifier->requestAuthorization();
 }
 
 void AppState::stopSnapshotPoll() {

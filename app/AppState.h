@@ -111,6 +111,8 @@ public:
         status,
         lastRecord,
         showReport,
+        // The cleanup history's records, announced whenever the history store changes.
+        history,
         // Derived values, announced whenever one of their inputs changes.
         busy,
         lowSpace,
@@ -239,6 +241,10 @@ public:
     void emptyTrash(std::function<void(std::optional<QString> failure)> completion);
     void deleteSnapshot(const SnapshotDiagnosis& diagnosis);
     void startBackup();
+
+    // Asks the notification service for permission to show alerts with sound; the answer is
+    // not waited for and nothing is published.
+    void requestNotificationPermission();
 
 signals:
     void changed(AppState::Field field);

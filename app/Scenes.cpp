@@ -80,6 +80,12 @@ ViewEnvironment VeltryApp::viewEnvironment() const {
     environment.updater = &updater();
     environment.windows.openWindow = [self](const QString& id) { self->openWindow(id); };
     environment.windows.activate = [self] { self->activate(); };
+    // Outside the main window a section is shown by asking the main window for it.
+    environment.showSection = [self](AppSection section) {
+        self->state().setRequestedSection(section);
+        self->openWindow(WindowOpenerCapture::mainWindow);
+    };
+    environment.quit = [self] { self->options_.quit(); };
     return environment;
 }
 

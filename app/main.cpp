@@ -1,9 +1,11 @@
 #include "app/AppInfo.h"
 #include "app/Scenes.h"
 #include "platform/Clipboard.h"
+#include "platform/Workspace.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDesktopServices>
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
@@ -22,6 +24,11 @@ int main(int argc, char** argv) {
             clipboard->setText(text);
         });
     });
+
+    // The screens show files and open addresses through this seam.
+    Platform::DesktopWorkspace desktop(
+        [](const QUrl& address) { return QDesktopServices::openUrl(address); });
+    Platform::installWorkspace(&desktop);
 
     VeltryApp app;
     return app.run();

@@ -134,6 +134,66 @@ QString abbreviatedDateFormat(const QLocale& locale) {
     return format;
 }
 
+namespace {
+// The text a literal piece stands for, its quotes taken away.
+QString literalText(const FormatPiece& piece) {
+    if (!piece.text.startsWith(QLatin1Char('\''))) return piece.text;
+    QString inner = piece.text.mid(1);
+    if (inner.endsWith(QLatin1Char('\''))) inner.chop(1);
+    if (inner.isEmpty()) return QStringLiteral("'"); // a doubled quote alone
+    inner.replace(QLatin1String("''"), QLatin1String("'"));
+    return inner;
+}
+
+QString quoted(const QString& text) {
+    if (text.isEmpty()) return text;
+    QString escaped = text;
+    escaped.replace(QLatin1Char('\''), QLatin1String("''"));
+    return QLatin1Char('\'') + escaped + QLatin1Char('\'');
+}
+
+bool hasLetter(const QString& text) {
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.isLetter(); });
+}
+} // namespace
+
+// The day and month of the locale's long date, without weekday and year: the month abbreviated
+// where the locale names it, the text between the two kept, and a word that closes the day or
+// month ("日") kept too.
+QString monthDayFormat(const QLocale& locale) {
+    const QList<FormatPiece> parts = formatPieces(locale.dateFormat(QLocale::LongFormat));
+    qsizetype day = -1, month = -1;
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        if (parts[i].field == QLatin1Char('d') && !isWeekday(parts[i]) && day < 0) day = i;
+        if (parts[i].field == QLatin1Char('M') && month < 0) month = i;
+    }
+    if (day < 0 || month < 0) return QStringLiteral("MMM d");
+    auto field = [&](qsizetype i) {
+        if (i == day) return QStringLiteral("d");
+        return parts[i].text.size() >= 3 ? QStringLiteral("MMM") : QStringLiteral("M");
+    };
+    const qsizetype first = std::min(day, month), second = std::max(day, month);
+    QString between;
+    for (qsizetype i = first + 1; i < second; ++i) {
+        // Another field between the two: they are parted by a blank alone.
+        if (!parts[i].field.isNull()) {
+            between = QStringLiteral(" ");
+            break;
+        }
+        between += literalText(parts[i]);
+    }
+    QString format = field(first) + quoted(between) + field(second);
+    if (second + 1 < parts.size() && parts[second + 1].field.isNull()) {
+        const QString after = literalText(parts[second + 1]);
+        if (hasLetter(after)) format += quoted(after.trimmed());
+    }
+    return format;
+}
+
+QString monthDay(const QDateTime& date, const QLocale& locale, const QTimeZone& zone) {
+    return locale.toString(date.toTimeZone(zone).date(), monthDayFormat(locale));
+}
+
 QString formatDateTime(const QDateTime& date, const QLocale& locale, const QTimeZone& zone) {
     const QDateTime local = date.toTimeZone(zone);
     const QString day = locale.toString(local.date(), abbreviatedDateFormat(locale));
@@ -144,4 +204,10 @@ QString formatDateTime(const QDateTime& date, const QLocale& locale, const QTime
 
 QString formatDate(const QDateTime& date, const QLocale& locale, const QTimeZone& zone) {
     return locale.toString(date.toTimeZone(zone).date(), abbreviatedDateFormat(locale));
+}
+
+QString displayPath(const QString& path) {
+    static const QString dataVolume = QStringLiteral("/System/Volumes/Data/");
+    if (!path.startsWith(dataVolume)) return path;
+    return QLatin1Char('/') + path.mid(dataVolume.size());
 }

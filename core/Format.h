@@ -17,6 +17,14 @@ QString abbreviatedDateFormat(const QLocale& locale);
 QString formatDate(const QDateTime& date, const QLocale& locale = QLocale(),
                    const QTimeZone& zone = QTimeZone::systemTimeZone());
 
+// The abbreviated month and the day of the month, in the order and with the month names of
+// `locale`: "Oct 9" in English, "9. Okt." in German.
+QString monthDay(const QDateTime& date, const QLocale& locale = QLocale(),
+                 const QTimeZone& zone = QTimeZone::systemTimeZone());
 // The abbreviated date with the short time: "Jan 5, 2024 at 3:07 PM" in English.
 QString formatDateTime(const QDateTime& date, const QLocale& locale = QLocale(),
                        const QTimeZone& zone = QTimeZone::systemTimeZone());
+
+// A path as the user sees or copies it: a leading "/System/Volumes/Data/" becomes a single
+// slash. Revealing a file and the Trash rules keep the stored path.
+QString displayPath(const QString& path);

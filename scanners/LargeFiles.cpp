@@ -1,5 +1,6 @@
 #include "scanners/LargeFiles.h"
 
+#include "core/Format.h"
 #include "core/SafeFS.h"
 #include "platform/Clipboard.h"
 #include "platform/Home.h"
@@ -291,14 +292,12 @@ LargeScanResult scan(const QString& root, int limit, const QString& personalHome
 } // namespace LargeFileScanner
 
 QString largeFileList(const QList<LargeFile>& files) {
-    static const QString dataVolume = QStringLiteral("/System/Volumes/Data/");
     QStringList lines{QStringLiteral("Rank\tOn disk (bytes)\tFile size (bytes)\tPath")};
     for (qsizetype i = 0; i < files.size(); ++i) {
         const LargeFile& file = files[i];
-        QString path = file.path;
-        if (path.startsWith(dataVolume)) path = QLatin1Char('/') + path.mid(dataVolume.size());
         lines.append(QString::number(i + 1) + QLatin1Char('\t') + QString::number(file.allocated) +
-                     QLatin1Char('\t') + QString::number(file.logical) + QLatin1Char('\t') + path);
+                     QLatin1Char('\t') + QString::number(file.logical) + QLatin1Char('\t') +
+                     displayPath(file.path));
     }
     return lines.join(QLatin1Char('\n'));
 }

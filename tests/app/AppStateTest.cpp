@@ -110,6 +110,30 @@ TEST_F(AppStateCore, BusyFollowsScansAndAnnouncesItsChange) {
     EXPECT_FALSE(s.busy());
 }
 
+TEST_F(AppStateCore, EveryChangeOfTheHistoryIsAnnounced) {
+    AppState& s = make();
+    QSignalSpy spy(&s, &AppState::changed);
+    // A cleanup's record, the history screen clearing the store itself, and a Trash emptying.
+    s.clean({CleanAction::cache(catalogTarget("yarn"))});
+    drain();
+    EXPECT_EQ(fields(spy).count(AppState::Field::history), 1);
+    s.history().setRecords({});
+    EXPECT_EQ(fields(spy).count(AppState::Field::history), 2);
+    s.emptyTrash([](std::optional<QString>) {});
+    drain();
+    EXPECT_EQ(s.history().records().size(), 1);
+    EXPECT_EQ(fields(spy).count(AppState::Field::history), 3);
+}
+
+TEST_F(AppStateCore, TheNotificationPermissionIsAskedForAndNothingIsPublished) {
+    AppState& s = make();
+    QSignalSpy spy(&s, &AppState::changed);
+    s.requestNotificationPermission();
+    EXPECT_EQ(notifier.authorizations, 1);
+    EXPECT_EQ(spy.count(), 0);
+    EXPECT_EQ(work.pending(), 0u);
+}
+
 TEST_F(AppStateScans, GuardsDropRequestsWhileRunning) {
     AppState& s = make();
     s.scanCaches();

@@ -64,3 +64,20 @@ TEST(FormatDate, AbbreviatedDateFollowsTheLocale) {
                          QTimeZone(QByteArrayLiteral("Asia/Tokyo"))),
               QStringLiteral("Jan 6, 2024"));
 }
+
+TEST(DisplayPath, OnlyTheDataVolumesWholeLeadingFolderGoes) {
+    struct Case {
+        const char* stored;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"/System/Volumes/Data/Users/al/a.mov", "/Users/al/a.mov"},
+        {"/System/Volumes/Data/", "/"},
+        {"/System/Volumes/Data", "/System/Volumes/Data"},
+        {"/System/Volumes/Datacenter/a", "/System/Volumes/Datacenter/a"},
+        {"/home/al/System/Volumes/Data/a", "/home/al/System/Volumes/Data/a"},
+        {"/home/al/a.mov", "/home/al/a.mov"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(displayPath(QString::fromUtf8(c.stored)).toStdString(), c.shown) << c.stored;
+}

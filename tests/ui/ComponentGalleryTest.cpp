@@ -1,7 +1,10 @@
+#include "Pictures.h"
+
 #include "ui/components/ActionBar.h"
 #include "ui/components/Brand.h"
 #include "ui/components/Card.h"
 #include "ui/components/DiskGauges.h"
+#include "ui/components/FullDiskAccessCard.h"
 #include "ui/components/Labels.h"
 #include "ui/components/PageHeader.h"
 #include "ui/components/Placeholders.h"
@@ -20,11 +23,6 @@
 
 namespace {
 constexpr qint64 GB = 1'000'000'000;
-
-// The build folder's screens/ folder, beside tests/ where this program lives.
-QString screensFolder() {
-    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../screens"));
-}
 
 QWidget* rows() {
     auto* w = new QWidget;
@@ -108,6 +106,7 @@ TEST(ComponentGallery, SavesAPictureOfEveryComponent) {
         QStringLiteral("Caches"), QStringLiteral("Folders that apps rebuild on their own."),
         new QPushButton(Symbols::icon(QStringLiteral("arrow.clockwise")),
                         QStringLiteral("Scan again"))));
+    column->addWidget(new FullDiskAccessCard(FullDiskAccessCard::standardReason()));
     column->addWidget(new Card(18, gauges()));
     column->addWidget(new Card(16, rows()));
     column->addWidget(new Card(14, symbols()));
@@ -134,13 +133,8 @@ TEST(ComponentGallery, SavesAPictureOfEveryComponent) {
     outer->addWidget(
         new ActionBar(QStringLiteral("Nothing to scan yet"), QStringLiteral("Scan"), true, false));
 
-    window.resize(860, window.sizeHint().height());
-    window.show();
-    QCoreApplication::processEvents();
-
-    ASSERT_TRUE(QDir().mkpath(screensFolder()));
-    const QString file = screensFolder() + QStringLiteral("/components.png");
-    const QImage picture = window.grab().toImage();
-    ASSERT_TRUE(picture.save(file));
-    EXPECT_EQ(QImage(file).size(), picture.size());
+    const QString file =
+        savePicture(&window, QStringLiteral("components"), {860, window.sizeHint().height()});
+    ASSERT_FALSE(file.isEmpty());
+    EXPECT_EQ(QImage(file).size(), window.grab().size());
 }

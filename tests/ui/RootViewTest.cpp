@@ -1,32 +1,26 @@
 #include "ShellFixture.h"
 
 #include "core/Format.h"
+#include "ui/screens/CachesView.h"
 #include "ui/screens/RootView.h"
-#include "ui/screens/SectionPlaceholder.h"
 
 #include <QDialog>
 #include <QDir>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 
 namespace {
 constexpr qint64 GB = 1'000'000'000;
 
 QString shownTitle(const RootView& view) {
-    const auto* place = qobject_cast<const SectionPlaceholder*>(view.detail());
-    return place ? place->title() : QString();
+    return screenTitle(view.detail());
 }
 
 std::optional<AppSection> selectedRow(const RootView& view) {
     const QList<QListWidgetItem*> selected = view.sidebar()->selectedItems();
     if (selected.isEmpty()) return std::nullopt;
     return static_cast<AppSection>(selected.first()->data(Qt::UserRole).toInt());
-}
-
-Target catalogTarget(const char* id) {
-    for (const Target& t : Catalog::targets())
-        if (t.id == QLatin1String(id)) return t;
-    return {};
 }
 } // namespace
 
@@ -203,6 +197,28 @@ TEST_F(RootViewTest, EverySectionShowsItsTitle) {
         view.setSection(section);
         EXPECT_EQ(shownTitle(view), AppSections::title(section));
     }
+}
+
+TEST_F(RootViewTest, HostedScreensAreTheSectionsOwnAndCanShowAnotherSection) {
+    build();
+    RootView view(viewEnvironment());
+    view.show();
+    view.setSection(AppSection::caches);
+    QPointer<QWidget> caches = view.detail();
+    EXPECT_TRUE(qobject_cast<CachesView*>(caches.data()));
+
+    // A screen asks from inside one of its own clicks: it is not deleted under that click.
+    const ViewEnvironment hosted = view.screenEnvironment();
+    ASSERT_TRUE(hosted.showSection);
+    EXPECT_EQ(hosted.state, state.get());
+    hosted.showSection(AppSection::trash);
+    EXPECT_EQ(view.section(), AppSection::trash);
+    EXPECT_EQ(selectedRow(view), AppSection::trash);
+    EXPECT_EQ(shownTitle(view), "Trash");
+    ASSERT_TRUE(caches);
+    EXPECT_FALSE(caches->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(caches);
 }
 
 TEST_F(RootViewTest, Badges) {

@@ -4,7 +4,6 @@
 #include "app/Scenes.h"
 #include "app/UpdaterModel.h"
 #include "ui/screens/RootView.h"
-#include "ui/screens/SectionPlaceholder.h"
 #include "ui/settings/SettingsView.h"
 
 #include <QAction>
@@ -53,12 +52,7 @@ QMenu* menuTitled(const QMenuBar* bar, const QString& title) {
 }
 
 QString shownTitle(const RootView* view) {
-    const auto* place = view ? qobject_cast<const SectionPlaceholder*>(view->detail()) : nullptr;
-    return place ? place->title() : QString();
-}
-
-QString screensFolder() {
-    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../screens"));
+    return view ? screenTitle(view->detail()) : QString();
 }
 
 // The keys of a desktop entry's main group.
@@ -337,6 +331,27 @@ TEST_F(ScenesTest, NotificationClicksReachTheWindowAndItsSection) {
     drain();
     ASSERT_TRUE(app->rootView());
     EXPECT_EQ(app->rootView()->section(), AppSection::backups);
+}
+
+TEST_F(ScenesTest, ViewsOutsideTheMainWindowShowASectionThereAndQuit) {
+    desktopTray = true; // closing the window leaves the tray item, so nothing quits by itself
+    auto app = launch();
+    drain();
+    const ViewEnvironment views = app->viewEnvironment();
+    app->mainWindow()->close();
+    ASSERT_TRUE(views.showSection);
+    views.showSection(AppSection::trash);
+    ASSERT_TRUE(app->rootView());
+    EXPECT_TRUE(app->mainWindow()->isVisible());
+    EXPECT_EQ(app->rootView()->section(), AppSection::trash);
+    EXPECT_FALSE(state->requestedSection());
+    views.showSection(AppSection::caches);
+    EXPECT_EQ(app->rootView()->section(), AppSection::caches);
+
+    ASSERT_TRUE(views.quit);
+    EXPECT_EQ(quits, 0);
+    views.quit();
+    EXPECT_EQ(quits, 1);
 }
 
 TEST_F(ScenesTest, ASecondLaunchReopensAClosedWindow) {

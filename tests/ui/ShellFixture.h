@@ -1,10 +1,12 @@
 #pragma once
 
 #include "AppFixture.h"
+#include "Pictures.h"
 
 #include "app/AppDelegate.h"
 #include "platform/ActivationPolicy.h"
 #include "ui/ViewEnvironment.h"
+#include "ui/components/PageHeader.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -48,10 +50,13 @@ protected:
                                                                       const QString& relative) {
             record(relative == QLatin1String("Library/Messages/Attachments") ? "backups"
                                                                              : "caches");
+            if (auto recorded = answer(relative)) return *recorded;
             return inner(h, relative);
         };
-        s.measure = [record, trash, inner = s.measure](const QString& h, const QString& relative) {
+        s.measure = [this, record, trash, inner = s.measure](const QString& h,
+                                                             const QString& relative) {
             record(relative == trash ? "trash" : "caches");
+            if (auto recorded = answer(relative)) return *recorded;
             return inner(h, relative);
         };
         s.xcodeSnapshot = [record, inner = s.xcodeSnapshot](const QString& h) {
@@ -86,6 +91,15 @@ protected:
         return *state;
     }
 
+    // Recorded measurements by home-relative folder; other folders are measured in the home.
+    std::map<QString, Measurement> measured;
+    std::optional<Measurement> answer(const QString& relative) {
+        std::lock_guard guard(logLock);
+        const auto it = measured.find(relative);
+        if (it == measured.end()) return std::nullopt;
+        return it->second;
+    }
+
     std::vector<std::string> takeLog() {
         std::lock_guard guard(logLock);
         return std::exchange(log, {});
@@ -96,7 +110,13 @@ protected:
         return {[this](const QString& id) { opened.append(id); }, [this] { ++activations; }};
     }
 
-    ViewEnvironment viewEnvironment() { return {state.get(), nullptr, recordingActions()}; }
+    // The window's environment, recording the sections shown and the requests to quit.
+    ViewEnvironment viewEnvironment() {
+        ViewEnvironment environment{state.get(), nullptr, recordingActions()};
+        environment.showSection = [this](AppSection section) { shownSections.append(section); };
+        environment.quit = [this] { ++quits; };
+        return environment;
+    }
 
     static Platform::ActivationPolicy policy() { return Platform::activationPolicy(); }
 
@@ -105,7 +125,16 @@ protected:
     std::vector<std::string> log;
     QStringList opened;
     int activations = 0;
+    QList<AppSection> shownSections;
+    int quits = 0;
 };
+
+// The catalog row with this id; an empty one for an unknown id.
+inline Target catalogTarget(const char* id) {
+    for (const Target& t : Catalog::targets())
+        if (t.id == QLatin1String(id)) return t;
+    return {};
+}
 
 using ScanLog = std::vector<std::string>;
 
@@ -115,4 +144,10 @@ inline QStringList labelTexts(const QWidget* root) {
     for (const QLabel* label : root->findChildren<QLabel*>())
         if (!label->text().isEmpty()) texts.append(label->text());
     return texts;
+}
+
+// The title a screen shows in its page header; empty for none.
+inline QString screenTitle(const QWidget* screen) {
+    const auto* header = screen ? screen->findChild<const PageHeader*>() : nullptr;
+    return header ? header->title() : QString();
 }

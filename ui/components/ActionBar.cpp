@@ -1,6 +1,8 @@
 #include "ui/components/ActionBar.h"
 
+#include "app/AppState.h"
 #include "ui/components/Brand.h"
+#include "ui/components/Buttons.h"
 #include "ui/components/Spinner.h"
 #include "ui/components/Style.h"
 
@@ -79,7 +81,6 @@ ActionBar::ActionBar(const QString& summary, const QString& buttonTitle, bool en
     button_->setMinimumWidth(minimumLabelWidth + 2 * buttonPadding);
     button_->setMinimumHeight(32);
     button_->setFont(Style::font(13, QFont::DemiBold));
-    button_->setCursor(Qt::PointingHandCursor);
     connect(button_, &QPushButton::clicked, this, [this] {
         if (action_) action_();
         emit triggered();
@@ -87,6 +88,27 @@ ActionBar::ActionBar(const QString& summary, const QString& buttonTitle, bool en
     row->addWidget(button_);
     applyTint();
     sync();
+}
+
+ActionBar::ActionBar(const AppState& state, const QString& summary, const QString& buttonTitle,
+                     bool enabled, bool destructive, std::function<void()> action, QWidget* parent)
+    : ActionBar(summary, buttonTitle, enabled, destructive, std::move(action), parent) {
+    follow(state);
+}
+
+void ActionBar::follow(const AppState& state) {
+    const auto take = [this, &state] {
+        busy_ = state.busy();
+        cleaning_ = state.cleaning();
+        setStatus(state.status());
+        sync();
+    };
+    take();
+    connect(&state, &AppState::changed, this, [take](AppState::Field field) {
+        if (field == AppState::Field::busy || field == AppState::Field::cleaning ||
+            field == AppState::Field::status)
+            take();
+    });
 }
 
 QString ActionBar::buttonTitle() const {
@@ -147,19 +169,7 @@ void ActionBar::sync() {
 }
 
 void ActionBar::applyTint() {
-    const QColor fill = tint();
-    QColor disabled = fill;
-    disabled.setAlphaF(0.35f);
-    const QColor pressed = fill.darker(120);
-    button_->setStyleSheet(
-        QStringLiteral(
-            "QPushButton { background-color: %1; color: white; border: none;"
-            " border-radius: 7px; padding: 6px %4px; }"
-            "QPushButton:pressed { background-color: %2; }"
-            "QPushButton:disabled { background-color: %3; color: rgba(255,255,255,180); }")
-            .arg(fill.name(QColor::HexArgb), pressed.name(QColor::HexArgb),
-                 disabled.name(QColor::HexArgb))
-            .arg(buttonPadding));
+    Buttons::makeProminent(button_, tint(), buttonPadding);
 }
 
 void ActionBar::changeEvent(QEvent* event) {

@@ -9,15 +9,25 @@ class QLabel;
 class QPushButton;
 class Spinner;
 
+class AppState;
+
 // The bar at the bottom of a cleaning screen: a summary on the left, the screen's cleaning button
 // on the right. While a cleanup runs the summary gives way to a spinner and the cleanup's status,
-// and the button stays disabled while the application is busy. The screen binds cleaning, status
-// and busy to the application state.
+// and the button stays disabled while the application is busy. Given the application state, the
+// bar follows its busy, cleaning and status fields by itself; screens only set the summary and
+// whether their button is enabled.
 class ActionBar : public QWidget {
     Q_OBJECT
 public:
     ActionBar(const QString& summary, const QString& buttonTitle, bool enabled, bool destructive,
               std::function<void()> action = {}, QWidget* parent = nullptr);
+    // A bar that follows `state` from the start.
+    ActionBar(const AppState& state, const QString& summary, const QString& buttonTitle,
+              bool enabled, bool destructive, std::function<void()> action = {},
+              QWidget* parent = nullptr);
+
+    // Takes busy, cleaning and status from `state` now and on each of their changes.
+    void follow(const AppState& state);
 
     QString summary() const { return summary_; }
     QString buttonTitle() const;

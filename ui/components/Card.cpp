@@ -34,3 +34,13 @@ void Card::paintEvent(QPaintEvent*) {
     p.setPen(QPen(border, 1.0));
     p.drawPath(path);
 }
+
+Divider::Divider(QWidget* parent) : QWidget(parent) {
+    setFixedHeight(1);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void Divider::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), Style::separator(palette()));
+}

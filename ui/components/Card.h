@@ -26,3 +26,13 @@ private:
     QVBoxLayout* layout_;
     QWidget* content_ = nullptr;
 };
+
+// The hairline between the rows of a card.
+class Divider : public QWidget {
+    Q_OBJECT
+public:
+    explicit Divider(QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+};

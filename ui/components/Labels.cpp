@@ -2,8 +2,10 @@
 
 #include "core/Format.h"
 #include "ui/components/Style.h"
+#include "ui/components/Symbols.h"
 
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -61,4 +63,24 @@ void Badge::paintEvent(QPaintEvent* event) {
         p.fillPath(capsule, fill);
     }
     QLabel::paintEvent(event);
+}
+
+SymbolLabel::SymbolLabel(const QString& symbol, const QString& text, Style::Text style,
+                         const QColor& symbolColour, QWidget* parent)
+    : QWidget(parent), symbol_(symbol) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
+    text_ = Style::label(text, style, this);
+    const int size = text_->font().pixelSize() + 2;
+    const QColor tint = symbolColour.isValid() ? symbolColour : Style::primary(palette());
+    icon_ = new QLabel(this);
+    icon_->setPixmap(Symbols::pixmap(symbol_, size, tint, devicePixelRatioF()));
+    icon_->setFixedSize(size, size);
+    row->addWidget(icon_, 0, Qt::AlignVCenter);
+    row->addWidget(text_, 1, Qt::AlignVCenter);
+}
+
+QString SymbolLabel::text() const {
+    return text_->text();
 }

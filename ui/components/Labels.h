@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/components/Style.h"
+
 #include <QColor>
 #include <QLabel>
 
@@ -32,4 +34,21 @@ protected:
 
 private:
     QColor colour_;
+};
+
+// A symbol before a text: the headings of cards and the labelled lines of the screens. The text
+// is plain; the symbol takes the text's colour unless given one of its own.
+class SymbolLabel : public QWidget {
+    Q_OBJECT
+public:
+    SymbolLabel(const QString& symbol, const QString& text, Style::Text style = Style::Text::body,
+                const QColor& symbolColour = QColor(), QWidget* parent = nullptr);
+    QString symbol() const { return symbol_; }
+    QString text() const;
+    QLabel* textLabel() const { return text_; }
+
+private:
+    QString symbol_;
+    QLabel* icon_;
+    QLabel* text_;
 };

@@ -7,8 +7,10 @@
 #include "scanners/LargeFiles.h"
 #include "ui/components/Brand.h"
 #include "ui/components/DiskGauges.h"
+#include "ui/components/ScreenPage.h"
 #include "ui/components/Style.h"
 #include "ui/components/Symbols.h"
+#include "ui/screens/CachesView.h"
 #include "ui/screens/SectionPlaceholder.h"
 
 #include <QDialog>
@@ -332,15 +334,29 @@ void RootView::refreshBadges() {
 void RootView::showScreen() {
     const AppSection target = shownSection();
     if (screen_ && screenSection_ == target) return;
-    // Every screen starts afresh when its section is chosen.
-    delete screen_;
+    // Every screen starts afresh when its section is chosen. The old one may be the screen
+    // that asked for the change from inside a click, so it goes later.
+    ScreenPage::retire(screen_);
     screenSection_ = target;
     screen_ = makeScreen(target);
     detailLayout_->addWidget(screen_);
 }
 
+ViewEnvironment RootView::screenEnvironment() {
+    ViewEnvironment environment = environment_;
+    environment.showSection = [this](AppSection section) { setSection(section); };
+    return environment;
+}
+
 QWidget* RootView::makeScreen(AppSection section) {
-    return new SectionPlaceholder(sectionTitle(section));
+    const ViewEnvironment environment = screenEnvironment();
+    switch (section) {
+    case AppSection::caches:
+        return new CachesView(environment);
+    default:
+        // Sections whose screens are still to come show their title on an empty page.
+        return new SectionPlaceholder(sectionTitle(section));
+    }
 }
 
 void RootView::syncReportSheet() {

@@ -59,6 +59,9 @@ public:
     // The report sheet while it is up.
     QDialog* reportSheet() const { return sheet_; }
     LargeFilesModel& largeFiles() const { return *largeFiles_; }
+    // What the hosted screens get: this window's environment, with "show this section" bound
+    // to this content's selection.
+    ViewEnvironment screenEnvironment();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -73,7 +76,10 @@ private:
     void selectRow();
     void refreshBadges();
     void showScreen();
+    // The one place a section gets its screen, built afresh each time with the environment
+    // below; a new screen adds its case here.
     QWidget* makeScreen(AppSection section);
+
     void syncReportSheet();
     void closeReportSheet();
 

@@ -1,0 +1,117 @@
+#pragma once
+
+// The fixture every screen test builds on. It gives
+// - build(): the application state on the test environment (manual executors, fake clock and
+//   timers, scripted services), shared as the process's one instance, with Full Disk Access
+//   granted as on this system (withholdFullDiskAccess() before build() takes it away);
+// - recorded contents, put into the state through its own scans: script what the services
+//   answer (measureCache(), `measured`, `running`, `xcodeResult`, `backupsResult`, ... of
+//   ShellFixture and AppFixture), call the scan and drain();
+// - screenEnvironment(): what the main window hands a screen, recording the sections it shows
+//   (`shownSections`) and the requests to quit (`quits`);
+// - the desktop seams recorded: `desktop.revealed` (files shown in the file manager),
+//   `desktop.opened` (addresses opened) and `copied` (texts put on the clipboard);
+// - alerts: shownAlert() finds the open window-modal message box; press() and pressEscape()
+//   answer it the way a user would;
+// - savePicture() (Pictures.h): one picture per screen in build/screens/<screen>.png.
+#include "ShellFixture.h"
+
+#include "platform/Clipboard.h"
+#include "platform/Workspace.h"
+#include "ui/components/Alerts.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFile>
+#include <QMessageBox>
+#include <QTest>
+
+// What the screens asked of the desktop.
+class RecordingWorkspace final : public Platform::Workspace {
+public:
+    void reveal(const QStringList& paths) override { revealed.append(paths); }
+    void open(const QUrl& address) override { opened.append(address); }
+
+    QList<QStringList> revealed;
+    QList<QUrl> opened;
+};
+
+class ScreenFixture : public ShellFixture {
+protected:
+    void SetUp() override {
+        ShellFixture::SetUp();
+        grantFullDiskAccess();
+        Platform::installWorkspace(&desktop);
+        Platform::installClipboard([this](const QString& text) { copied.append(text); });
+    }
+
+    void TearDown() override {
+        closeAlerts();
+        Platform::installClipboard({});
+        Platform::installWorkspace(nullptr);
+        ShellFixture::TearDown();
+    }
+
+    // A fresh state; what the previous one still had queued finishes first, so no job outlives
+    // the state it belongs to.
+    AppState& build() {
+        if (state) drain();
+        return ShellFixture::build();
+    }
+
+    void withholdFullDiskAccess() {
+        QFile::remove(home("Library/Application Support/com.apple.TCC/TCC.db"));
+    }
+
+    // The next cache scans measure the catalog row `id` as this.
+    void measureCache(const char* id, qint64 bytes, std::optional<QString> issue = std::nullopt) {
+        const Target target = catalogTarget(id);
+        ASSERT_FALSE(target.id.isEmpty()) << id;
+        measured[target.path] = Measurement{bytes, std::move(issue)};
+    }
+
+    ViewEnvironment screenEnvironment() { return viewEnvironment(); }
+
+    // The window-modal alert on screen, or nullptr.
+    static QMessageBox* shownAlert() {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(w))
+                if (box->isVisible() && box->windowModality() == Qt::WindowModal) return box;
+        return nullptr;
+    }
+
+    // The alert's button with this role (Alerts::button) or this title, or nullptr.
+    static QAbstractButton* alertButton(const QMessageBox* box, QMessageBox::ButtonRole role) {
+        return Alerts::button(box, role);
+    }
+    static QAbstractButton* alertButton(const QMessageBox* box, const QString& title) {
+        for (QAbstractButton* b : box->buttons())
+            if (b->text() == title) return b;
+        return nullptr;
+    }
+
+    // Clicks a button of the alert, then lets the closed box go.
+    template <typename Which> static void press(QMessageBox* box, const Which& which) {
+        QAbstractButton* button = alertButton(box, which);
+        ASSERT_NE(button, nullptr);
+        QTest::mouseClick(button, Qt::LeftButton);
+        settle();
+    }
+    static void pressEscape(QMessageBox* box) {
+        QTest::keyClick(box, Qt::Key_Escape);
+        settle();
+    }
+
+    // Deletes what was deleted later: closed alerts, retired parts of screens.
+    static void settle() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+    static void closeAlerts() {
+        while (QMessageBox* box = shownAlert()) {
+            box->done(QMessageBox::Cancel);
+            settle();
+        }
+    }
+
+    RecordingWorkspace desktop;
+    QStringList copied;
+};

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+
+class QPushButton;
+class QWidget;
+
+// The two button looks the screens use besides the plain one.
+namespace Buttons {
+// The bordered prominent style: filled with `tint`, white text, dimmed while disabled.
+void makeProminent(QPushButton* button, const QColor& tint, int horizontalPadding = 14);
+// A button with a symbol before its title, such as a screen's "Scan again".
+QPushButton* withSymbol(const QString& title, const QString& symbol, QWidget* parent = nullptr);
+} // namespace Buttons

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QWidget>
+
+class ActionBar;
+class QScrollArea;
+class QVBoxLayout;
+
+// The frame every screen is built in: a vertically scrolling content column with an inset of 24
+// points on every edge and 18 points between its parts, kept at the top, and, on the cleaning
+// screens, the action bar below the scrolling area. Screens derive from it and add their parts.
+class ScreenPage : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int inset = 24;
+    static constexpr int spacing = 18;
+
+    explicit ScreenPage(QWidget* parent = nullptr);
+
+    // Appends a part below the others; the page takes ownership.
+    void addPart(QWidget* part);
+    // Puts `fresh` in the place of `old`, which is retired; returns `fresh`.
+    QWidget* replacePart(QWidget* old, QWidget* fresh);
+    // Places the action bar below the scrolling area; the page takes ownership.
+    void setActionBar(ActionBar* bar);
+
+    QScrollArea* scrollArea() const { return scroll_; }
+    QWidget* content() const { return content_; }
+    ActionBar* actionBar() const { return bar_; }
+
+    // Takes a widget out of its screen at once and deletes it later, so a rebuild that a click
+    // inside the widget started never deletes the widget still handling the click.
+    static void retire(QWidget* widget);
+
+private:
+    QScrollArea* scroll_;
+    QWidget* content_;
+    QVBoxLayout* column_;
+    QVBoxLayout* outer_;
+    ActionBar* bar_ = nullptr;
+};
