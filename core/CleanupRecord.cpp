@@ -53,6 +53,21 @@ QString outcomeWord(CleanupItem::Outcome outcome) {
 
 } // namespace
 
+QStringList CleanupItem::lines(const QString& note) {
+    static const QRegularExpression lineBreak(QStringLiteral("\\r\\n|\\r|\\n"));
+    QStringList lines = note.split(lineBreak);
+    // A break at the very end closes the last line rather than opening an empty one.
+    if (lines.size() > 1 && lines.last().isEmpty()) lines.removeLast();
+    return lines;
+}
+
+QStringList CleanupItem::noteLines() const {
+    QStringList all;
+    for (const QString& note : notes)
+        all.append(lines(note));
+    return all;
+}
+
 QString CleanupItem::rawValue(Outcome outcome) {
     switch (outcome) {
     case Outcome::cleaned:
@@ -112,6 +127,10 @@ qint64 CleanupRecord::gain() const {
     return std::max<qint64>(0, saturatingSubtract(after, before));
 }
 
+qint64 CleanupRecord::gap() const {
+    return saturatingSubtract(removed(), gain());
+}
+
 QString CleanupRecord::text(const QLocale& locale, const QTimeZone& zone) const {
     QStringList lines;
     lines.append(QStringLiteral("Veltry cleanup, ") + formatDateTime(date, locale, zone));
@@ -120,13 +139,15 @@ QString CleanupRecord::text(const QLocale& locale, const QTimeZone& zone) const 
         if (item.outcome != CleanupItem::Outcome::skipped)
             line += QStringLiteral(", ") + formatBytes(item.bytes, locale);
         lines.append(line);
+        // Every line of a note stays indented, so a tool's multi-line output reads as the item's.
         for (const QString& note : item.notes.mid(0, reportNotesShown))
-            lines.append(QStringLiteral("  ") + note);
+            for (const QString& line : CleanupItem::lines(note))
+                lines.append(QStringLiteral("  ") + line);
     }
     lines.append(QStringLiteral("Free space: ") + formatBytes(before, locale) +
                  QStringLiteral(" before, ") + formatBytes(after, locale) +
                  QStringLiteral(" after."));
-    const qint64 held = saturatingSubtract(removed(), gain());
+    const qint64 held = gap();
     if (held > snapshotHoldThreshold)
         lines.append(formatBytes(std::max<qint64>(0, held), locale) +
                      QStringLiteral(" removed but not yet free: Time Machine local snapshots "

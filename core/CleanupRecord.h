@@ -25,6 +25,11 @@ struct CleanupItem {
 
     bool operator==(const CleanupItem&) const = default;
 
+    // The lines of one note: a tool's output may hold line breaks (LF, CRLF or CR).
+    static QStringList lines(const QString& note);
+    // Every note's lines, in order: the notes as the user reads them.
+    QStringList noteLines() const;
+
     static QString rawValue(Outcome outcome);
     static std::optional<Outcome> outcomeFromRawValue(const QString& raw);
 
@@ -50,6 +55,8 @@ struct CleanupRecord {
     qint64 removed() const;
     // Free space gained, never below 0.
     qint64 gain() const;
+    // Removed minus gain: what was deleted but has not come back as free space.
+    qint64 gap() const;
 
     // The plain-text report copied to the pasteboard and shown in the report sheet.
     QString text(const QLocale& locale = QLocale(),

@@ -41,6 +41,37 @@ TEST(CleanupReport, ShowsEveryOutcomeTwelveNotesAndTheSnapshotLine) {
     EXPECT_EQ(run.text(english, QTimeZone::utc()).toStdString(), expected.join('\n').toStdString());
 }
 
+TEST(CleanupReport, EveryLineOfAMultiLineNoteStaysIndentedUnderItsItem) {
+    // A tool's output as one note, with each kind of line break; the cap still counts notes.
+    QStringList notes{"Error: prune failed\nERR_PNPM_EPERM: operation not permitted",
+                      "first\r\nsecond", "old\rmac", "ends in a break\n"};
+    for (int i = 5; i <= 13; ++i)
+        notes << QStringLiteral("note %1").arg(i);
+    const CleanupRecord run = record({item("pnpm store", 0, CleanupItem::Outcome::partial, notes),
+                                      item("npm cache", 1'000, CleanupItem::Outcome::cleaned)},
+                                     5'000, 5'000);
+
+    QStringList expected{"Veltry cleanup, Jan 5, 2024 at 3:07 PM",
+                         "Partly cleaned: pnpm store, Zero KB",
+                         "  Error: prune failed",
+                         "  ERR_PNPM_EPERM: operation not permitted",
+                         "  first",
+                         "  second",
+                         "  old",
+                         "  mac",
+                         "  ends in a break"};
+    for (int i = 5; i <= 12; ++i)
+        expected << QStringLiteral("  note %1").arg(i);
+    expected << "Cleaned: npm cache, 1 KB"
+             << "Free space: 5 KB before, 5 KB after.";
+    EXPECT_EQ(run.text(english, QTimeZone::utc()).toStdString(), expected.join('\n').toStdString());
+
+    // The sheet's notes read the same lines.
+    EXPECT_EQ(run.items.first().noteLines().mid(0, 4),
+              (QStringList{"Error: prune failed", "ERR_PNPM_EPERM: operation not permitted",
+                           "first", "second"}));
+}
+
 TEST(CleanupReport, HeadlineUsesTheGivenTimeZoneAndAnEmptyRunHasTwoLines) {
     const CleanupRecord empty = record({}, 2'000, 2'000);
     EXPECT_EQ(empty.text(english, QTimeZone(2 * 3600)).toStdString(),
