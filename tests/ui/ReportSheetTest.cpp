@@ -1,0 +1,374 @@
+#include "ScreenFixture.h"
+
+#include "core/Format.h"
+#include "ui/components/Brand.h"
+#include "ui/components/Labels.h"
+#include "ui/screens/ReportSheet.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QToolButton>
+
+namespace {
+constexpr qint64 MB = 1'000'000;
+constexpr qint64 GB = 1'000'000'000;
+constexpr double hour = 3600;
+constexpr double day = 86400;
+using Outcome = CleanupItem::Outcome;
+using Remedy = ReportSheet::Remedy;
+
+CleanupItem item(const QString& name, qint64 bytes, Outcome outcome = Outcome::cleaned,
+                 QStringList notes = {}) {
+    return CleanupItem{QUuid::createUuid(), name, bytes, std::move(notes), outcome};
+}
+
+CleanupRecord record(QList<CleanupItem> items, qint64 before, qint64 after,
+                     std::optional<bool> automatic = false) {
+    return CleanupRecord{QUuid::createUuid(),
+                         QDateTime(QDate(2026, 10, 9), QTime(10, 15), Qt::UTC),
+                         before,
+                         after,
+                         std::move(items),
+                         automatic};
+}
+
+// The local snapshots Time Machine lists, as the state last read them.
+enum class Snapshots {
+    unread,         // no snapshot refresh yet
+    none,           // read, without dates
+    recent,         // one taken an hour ago
+    stuckAndRecent, // one three days old and the recent one
+};
+} // namespace
+
+class ReportSheetTest : public ScreenFixture {
+protected:
+    void SetUp() override {
+        ScreenFixture::SetUp();
+        engine = [this](const CleanAction& action) {
+            if (const auto* thin = action.as<CleanAction::ThinSnapshots>())
+                thinned.push_back(thin->bytes);
+            return CleanupItem{QUuid::createUuid(), action.name(), 0, {}, Outcome::cleaned};
+        };
+    }
+
+    void TearDown() override {
+        if (sheet) sheet->withdraw();
+        settle();
+        ScreenFixture::TearDown();
+    }
+
+    // Both Time Machine listings name snapshots taken these many seconds before now; the state
+    // reads them with its own refresh.
+    void listSnapshots(std::initializer_list<double> ages) {
+        QString dates = QStringLiteral("Snapshot dates for all disks:\n");
+        QString names = QStringLiteral("Snapshots for disk /:\n");
+        for (double age : ages) {
+            const QString stamp = clock.now()
+                                      .addSecs(-static_cast<qint64>(age))
+                                      .toLocalTime()
+                                      .toString(QStringLiteral("yyyy-MM-dd-HHmmss"));
+            dates += stamp + QLatin1Char('\n');
+            names += QStringLiteral("com.apple.TimeMachine.%1.local\n").arg(stamp);
+        }
+        commands.answers["/usr/bin/tmutil listlocalsnapshotdates"] = CommandResult{0, dates, false};
+        commands.answers["/usr/bin/tmutil listlocalsnapshots"] = CommandResult{0, names, false};
+        state->refreshSnapshots();
+        drain();
+    }
+
+    void arrange(Snapshots snapshots) {
+        switch (snapshots) {
+        case Snapshots::unread:
+            break;
+        case Snapshots::none:
+            listSnapshots({});
+            break;
+        case Snapshots::recent:
+            listSnapshots({hour});
+            break;
+        case Snapshots::stuckAndRecent:
+            listSnapshots({3 * day, hour});
+            break;
+        }
+    }
+
+    ReportSheet* open(const CleanupRecord& shown) {
+        window.resize(800, 700);
+        window.show();
+        sheet = ReportSheet::present(
+            *state, shown, [this] { ++dones; }, &window);
+        return sheet;
+    }
+
+    // The sheet is gone once its deferred delete has run.
+    bool closed() {
+        settle();
+        return sheet.isNull();
+    }
+
+    QWidget window;
+    QPointer<ReportSheet> sheet;
+    int dones = 0;
+    std::vector<qint64> thinned;
+};
+
+TEST_F(ReportSheetTest, FiguresComeFromTheRecordAndTheGapBoxOffersTheRemedyThatApplies) {
+    const QString stuckDay = monthDay(clock.now().addSecs(static_cast<qint64>(-3 * day)));
+    struct Case {
+        const char* label;
+        CleanupRecord shown;
+        Snapshots snapshots;
+        QString removed;
+        QString caption;
+        std::optional<QString> gapTitle; // nothing: no gap box
+        Remedy remedy;
+        bool namesStuckDay;
+        std::optional<qint64> released; // what "Release now" asks to thin
+    };
+    const Case cases[] = {
+        {"a gap of exactly 10^9 bytes", record({item("a", 3 * GB)}, 10 * GB, 12 * GB),
+         Snapshots::recent, "3 GB", "removed", std::nullopt, Remedy::none, false, std::nullopt},
+        {"one byte more", record({item("a", 3 * GB + 1)}, 10 * GB, 12 * GB), Snapshots::recent,
+         "3 GB", "removed", "1 GB isn't free space yet", Remedy::releaseNow, false, 1'000 * GB},
+        {"a gap above 10^12 bytes", record({item("a", 1'500 * GB)}, 10 * GB, 10 * GB),
+         Snapshots::recent, "1.5 TB", "removed", "1.5 TB isn't free space yet", Remedy::releaseNow,
+         false, 1'500 * GB},
+        {"a stuck snapshot among others", record({item("a", 2 * GB)}, 10 * GB, 10 * GB),
+         Snapshots::stuckAndRecent, "2 GB", "removed", "2 GB isn't free space yet", Remedy::fixIt,
+         true, std::nullopt},
+        {"snapshots never read", record({item("a", 2 * GB)}, 10 * GB, 10 * GB), Snapshots::unread,
+         "2 GB", "removed", "2 GB isn't free space yet", Remedy::none, false, std::nullopt},
+        {"snapshots read without dates", record({item("a", 2 * GB)}, 10 * GB, 10 * GB),
+         Snapshots::none, "2 GB", "removed", "2 GB isn't free space yet", Remedy::none, false,
+         std::nullopt},
+        {"no automatic flag", record({item("a", 5 * MB)}, 10 * GB, 11 * GB, std::nullopt),
+         Snapshots::recent, "5 MB", "removed", std::nullopt, Remedy::none, false, std::nullopt},
+        {"automatic", record({item("a", 5 * MB)}, 10 * GB, 11 * GB, true), Snapshots::recent,
+         "5 MB", "removed automatically", std::nullopt, Remedy::none, false, std::nullopt},
+        {"free space fell: the whole removal is the gap",
+         record({item("a", 1'200 * MB), item("b", 800 * MB)}, 10 * GB, 9 * GB), Snapshots::recent,
+         "2 GB", "removed", "2 GB isn't free space yet", Remedy::releaseNow, false, 1'000 * GB},
+        {"no items", record({}, 10 * GB, 9 * GB), Snapshots::recent, "Zero KB", "removed",
+         std::nullopt, Remedy::none, false, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        build();
+        arrange(c.snapshots);
+        thinned.clear();
+        dones = 0;
+        ReportSheet* shown = open(c.shown);
+        ASSERT_TRUE(shown->isVisible());
+        EXPECT_EQ(shown->size(), ReportSheet::sheetSize);
+        EXPECT_EQ(shown->removedLabel()->text(), c.removed);
+        EXPECT_EQ(shown->removedCaption()->text(), c.caption);
+        EXPECT_EQ(shown->rows().size(), c.shown.items.size());
+        const QStringList texts = labelTexts(shown);
+        EXPECT_TRUE(texts.contains("Before  10 GB free"));
+        EXPECT_TRUE(texts.contains("Now  " + formatBytes(c.shown.after) + " free"));
+        EXPECT_TRUE(texts.contains(formatDateTime(c.shown.date)));
+
+        ASSERT_EQ(shown->gapBox() != nullptr, c.gapTitle.has_value());
+        if (!c.gapTitle) continue;
+        EXPECT_EQ(shown->gapTitle()->text(), *c.gapTitle);
+        EXPECT_EQ(shown->shownRemedy(), c.remedy);
+        EXPECT_EQ(shown->fixItButton()->isVisible(), c.remedy == Remedy::fixIt);
+        EXPECT_EQ(shown->releaseButton()->isVisible(), c.remedy == Remedy::releaseNow);
+        if (c.namesStuckDay)
+            EXPECT_EQ(shown->gapExplanation()->text(),
+                      "A Time Machine snapshot from " + stuckDay +
+                          " is stuck and holding it. It won't come back on its own; Backups & "
+                          "Mail shows how to free it.");
+        else
+            EXPECT_EQ(shown->gapExplanation()->text(),
+                      "It's deleted, but Time Machine's local snapshots, or the Trash, still "
+                      "reference it. macOS releases snapshot space within about a day, or as soon "
+                      "as it needs room.");
+
+        if (!c.released) continue;
+        // No confirmation: the sheet closes and the thinning runs as a cleanup of its own.
+        QTest::mouseClick(shown->releaseButton(), Qt::LeftButton);
+        EXPECT_EQ(dones, 1);
+        EXPECT_TRUE(closed());
+        drain();
+        EXPECT_EQ(thinned, std::vector<qint64>{*c.released});
+        ASSERT_TRUE(state->lastRecord());
+        EXPECT_EQ(state->lastRecord()->items.first().name, "Time Machine local snapshots");
+        EXPECT_TRUE(state->showReport());
+    }
+}
+
+TEST_F(ReportSheetTest, EachItemShowsItsOutcomeSizeAndNotesBehindACollapsedDisclosure) {
+    build();
+    const QStringList notes{"node_modules/.bin: Permission denied",
+                            "Error: prune failed\nERR_PNPM_EPERM: operation not permitted",
+                            "Plus 3 more."};
+    ReportSheet* shown = open(record(
+        {item("npm cache", 1'200 * MB), item("pnpm store", 640 * MB, Outcome::partial, notes),
+         item("Docker", 2 * GB, Outcome::skipped, {"Docker is not running."})},
+        20 * GB, 21 * GB));
+    struct Expected {
+        QString name;
+        QString symbol;
+        QColor colour;
+        QString badge;
+        std::optional<QString> size;
+        std::optional<QString> details;
+    };
+    const Expected expected[] = {
+        {"npm cache", "checkmark.circle.fill", Brand::brand(), "Cleaned", "1.2 GB", std::nullopt},
+        {"pnpm store", "exclamationmark.circle.fill", Brand::orange(), "Partly cleaned", "640 MB",
+         "Details (3)"},
+        // A skipped item shows no size, even with bytes.
+        {"Docker", "minus.circle.fill", Brand::orange(), "Skipped", std::nullopt, "Details (1)"},
+    };
+    ASSERT_EQ(shown->rows().size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        const Expected& e = expected[i];
+        SCOPED_TRACE(e.name.toStdString());
+        ReportItemRow* row = shown->rows().at(i);
+        EXPECT_TRUE(labelTexts(row).contains(e.name));
+        EXPECT_EQ(ReportItemRow::symbol(row->item().outcome), e.symbol);
+        EXPECT_EQ(row->badge()->text(), e.badge);
+        EXPECT_EQ(row->badge()->colour(), e.colour);
+        ASSERT_EQ(row->size() != nullptr, e.size.has_value());
+        if (e.size) {
+            EXPECT_EQ(row->size()->text(), *e.size);
+            EXPECT_FALSE(row->size()->isDimmed());
+        }
+        ASSERT_EQ(row->details() != nullptr, e.details.has_value());
+        if (e.details) {
+            EXPECT_EQ(row->details()->text(), *e.details);
+            EXPECT_FALSE(row->notes()->isVisible());
+        }
+    }
+
+    // Opened, the notes read line by line, a tool's output included, and can be selected.
+    ReportItemRow* partial = shown->rows().at(1);
+    QTest::mouseClick(partial->details(), Qt::LeftButton);
+    EXPECT_TRUE(partial->notes()->isVisible());
+    EXPECT_EQ(partial->notes()->text(), "node_modules/.bin: Permission denied\n"
+                                        "Error: prune failed\n"
+                                        "ERR_PNPM_EPERM: operation not permitted\n"
+                                        "Plus 3 more.");
+    EXPECT_TRUE(partial->notes()->textInteractionFlags() & Qt::TextSelectableByMouse);
+    QTest::mouseClick(partial->details(), Qt::LeftButton);
+    EXPECT_FALSE(partial->notes()->isVisible());
+}
+
+TEST_F(ReportSheetTest, EveryWayOfClosingRunsDoneOnceAndCopyingKeepsTheSheetOpen) {
+    struct Case {
+        const char* label;
+        std::function<void(ReportSheet&)> close;
+    };
+    const Case cases[] = {
+        {"Done", [](ReportSheet& s) { QTest::mouseClick(s.doneButton(), Qt::LeftButton); }},
+        {"Return", [](ReportSheet& s) { QTest::keyClick(&s, Qt::Key_Return); }},
+        // Return belongs to "Done" even while another button has the focus.
+        {"Return on Copy report",
+         [](ReportSheet& s) { QTest::keyClick(s.copyButton(), Qt::Key_Return); }},
+        {"Escape", [](ReportSheet& s) { QTest::keyClick(&s, Qt::Key_Escape); }},
+        {"the window's close button", [](ReportSheet& s) { s.close(); }},
+    };
+    build();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        dones = 0;
+        copied.clear();
+        ReportSheet* shown = open(record({item("npm cache", 1'200 * MB)}, 20 * GB, 21 * GB));
+        c.close(*shown);
+        EXPECT_EQ(dones, 1);
+        EXPECT_TRUE(copied.isEmpty());
+        EXPECT_TRUE(closed());
+        EXPECT_EQ(dones, 1);
+    }
+
+    const CleanupRecord run = record(
+        {item("pnpm store", 640 * MB, Outcome::partial, {"Error: prune failed\nERR_PNPM_EPERM"}),
+         item("Docker", 2 * GB, Outcome::skipped, {"Docker is not running."})},
+        20 * GB, 19 * GB);
+    dones = 0;
+    ReportSheet* shown = open(run);
+    QTest::mouseClick(shown->copyButton(), Qt::LeftButton);
+    EXPECT_EQ(copied, QStringList{run.text()});
+    EXPECT_TRUE(shown->isVisible());
+    EXPECT_EQ(dones, 0);
+    // A presenter replacing the sheet closes it without its done.
+    shown->withdraw();
+    EXPECT_TRUE(closed());
+    EXPECT_EQ(dones, 0);
+}
+
+TEST_F(ReportSheetTest, TheRemedyFollowsTheSnapshotStateWhileTheFiguresStay) {
+    build();
+    ReportSheet* shown = open(record({item("Xcode DerivedData", 6 * GB)}, 10 * GB, 12 * GB));
+    const QString generic = ReportSheet::explanation(*state);
+    ASSERT_TRUE(shown->gapBox());
+    EXPECT_EQ(shown->shownRemedy(), Remedy::none);
+
+    arrange(Snapshots::recent);
+    EXPECT_EQ(shown->shownRemedy(), Remedy::releaseNow);
+    EXPECT_TRUE(shown->releaseButton()->isVisible());
+    EXPECT_EQ(shown->gapExplanation()->text(), generic);
+
+    arrange(Snapshots::stuckAndRecent);
+    EXPECT_EQ(shown->shownRemedy(), Remedy::fixIt);
+    EXPECT_TRUE(shown->fixItButton()->isVisible());
+    EXPECT_FALSE(shown->releaseButton()->isVisible());
+    EXPECT_NE(shown->gapExplanation()->text(), generic);
+
+    arrange(Snapshots::none);
+    EXPECT_EQ(shown->shownRemedy(), Remedy::none);
+    EXPECT_FALSE(shown->fixItButton()->isVisible());
+    EXPECT_FALSE(shown->releaseButton()->isVisible());
+    EXPECT_EQ(shown->gapTitle()->text(), "4 GB isn't free space yet");
+    EXPECT_EQ(shown->removedLabel()->text(), "6 GB");
+}
+
+TEST_F(ReportSheetTest, FixItClosesFirstThenAsksForBackupsAndReleaseStartsNothingWhileCleaning) {
+    build();
+    arrange(Snapshots::stuckAndRecent);
+    std::vector<std::optional<AppSection>> requestedAtDone;
+    sheet = ReportSheet::present(
+        *state, record({item("a", 3 * GB)}, 10 * GB, 10 * GB),
+        [&] { requestedAtDone.push_back(state->requestedSection()); }, &window);
+    window.show();
+    QTest::mouseClick(sheet->fixItButton(), Qt::LeftButton);
+    EXPECT_EQ(requestedAtDone, std::vector<std::optional<AppSection>>{std::nullopt});
+    EXPECT_EQ(state->requestedSection(), AppSection::backups);
+    EXPECT_TRUE(closed());
+
+    // A past report's "Release now" while a cleanup runs closes and starts nothing.
+    arrange(Snapshots::recent);
+    state->clean({CleanAction::cache(catalogTarget("yarn"))});
+    ASSERT_TRUE(state->cleaning());
+    dones = 0;
+    ReportSheet* shown = open(record({item("a", 3 * GB)}, 10 * GB, 10 * GB));
+    QTest::mouseClick(shown->releaseButton(), Qt::LeftButton);
+    EXPECT_EQ(dones, 1);
+    EXPECT_TRUE(closed());
+    drain();
+    EXPECT_TRUE(thinned.empty());
+    EXPECT_EQ(engineRan, std::vector<QString>{"cache:yarn"});
+}
+
+TEST_F(ReportSheetTest, Picture) {
+    build();
+    arrange(Snapshots::recent);
+    const CleanupItem pnpm =
+        item("pnpm store", 640 * MB, Outcome::partial,
+             {"Error: prune failed\nERR_PNPM_EPERM: operation not permitted, unlink "
+              "'~/.local/share/pnpm/store/v3/files/00/3f1c'",
+              "~/.local/share/pnpm/store/v3/tmp: Permission denied", "Plus 2 more."});
+    ReportSheet* shown =
+        open(record({pnpm, item("Xcode DerivedData", 8'420 * MB), item("npm cache", 1'230 * MB),
+                     item("Docker", 2'100 * MB, Outcome::skipped,
+                          {"Cannot connect to the Docker daemon. Is the docker daemon running?"}),
+                     item("Chrome cache", 0, Outcome::skipped,
+                          {"In use: chrome. Quit these apps and scan again."})},
+                    12'300 * MB, 18'120 * MB));
+    QTest::mouseClick(shown->rows().first()->details(), Qt::LeftButton);
+    EXPECT_FALSE(savePicture(shown, "report", ReportSheet::sheetSize).isEmpty());
+}
