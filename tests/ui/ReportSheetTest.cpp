@@ -4,6 +4,7 @@
 #include "ui/components/Brand.h"
 #include "ui/components/Labels.h"
 #include "ui/screens/ReportSheet.h"
+#include "ui/screens/RootView.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -352,6 +353,55 @@ TEST_F(ReportSheetTest, FixItClosesFirstThenAsksForBackupsAndReleaseStartsNothin
     drain();
     EXPECT_TRUE(thinned.empty());
     EXPECT_EQ(engineRan, std::vector<QString>{"cache:yarn"});
+}
+
+TEST_F(ReportSheetTest, TheMainWindowReportsEveryCleanupAndFixItShowsBackups) {
+    build();
+    // The cleanup frees nothing on the volume: 3 GB removed is all gap.
+    engine = [](const CleanAction& action) {
+        return CleanupItem{QUuid::createUuid(), action.name(), 3 * GB, {}, Outcome::cleaned};
+    };
+    RootView view(screenEnvironment());
+    view.resize(1060, 740);
+    view.show();
+    listSnapshots({hour});
+
+    state->clean({CleanAction::cache(catalogTarget("yarn"))});
+    drain();
+    auto* first = qobject_cast<ReportSheet*>(view.reportSheet());
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->record(), *state->lastRecord());
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_EQ(first->windowModality(), Qt::WindowModal);
+
+    // A cleanup that ends while the report is up replaces it.
+    const QUuid firstId = state->lastRecord()->id;
+    state->clean({CleanAction::cache(catalogTarget("npm"))});
+    drain();
+    settle();
+    auto* second = qobject_cast<ReportSheet*>(view.reportSheet());
+    ASSERT_TRUE(second);
+    EXPECT_NE(second->record().id, firstId);
+    EXPECT_EQ(second->record(), *state->lastRecord());
+    EXPECT_TRUE(state->showReport());
+
+    // "Release now" ends in the thinning's own report.
+    QTest::mouseClick(second->releaseButton(), Qt::LeftButton);
+    EXPECT_FALSE(state->showReport());
+    drain();
+    settle();
+    auto* third = qobject_cast<ReportSheet*>(view.reportSheet());
+    ASSERT_TRUE(third);
+    EXPECT_EQ(third->record().items.first().name, "Time Machine local snapshots");
+
+    // With a stuck snapshot, "Fix it" closes the report and shows Backups & Mail.
+    listSnapshots({3 * day});
+    QTest::mouseClick(third->fixItButton(), Qt::LeftButton);
+    settle();
+    EXPECT_FALSE(state->showReport());
+    EXPECT_FALSE(view.reportSheet());
+    EXPECT_EQ(view.shownSection(), AppSection::backups);
+    EXPECT_FALSE(state->requestedSection());
 }
 
 TEST_F(ReportSheetTest, Picture) {

@@ -11,6 +11,7 @@
 #include "ui/components/Style.h"
 #include "ui/components/Symbols.h"
 #include "ui/screens/CachesView.h"
+#include "ui/screens/ReportSheet.h"
 #include "ui/screens/SectionPlaceholder.h"
 
 #include <QDialog>
@@ -18,7 +19,6 @@
 #include <QHideEvent>
 #include <QLabel>
 #include <QListWidget>
-#include <QPushButton>
 #include <QShowEvent>
 #include <QSplitter>
 #include <QVBoxLayout>
@@ -366,28 +366,34 @@ void RootView::syncReportSheet() {
         closeReportSheet();
         return;
     }
-    if (sheet_) return;
+    const std::optional<CleanupRecord>& record = state_.lastRecord();
+    if (sheet_) {
+        auto* shown = qobject_cast<ReportSheet*>(sheet_.data());
+        if (!record || (shown && shown->record().id == record->id)) return;
+        // A newer cleanup that finished while a report was up takes its place, and the flag
+        // stays up for it.
+        QDialog* old = std::exchange(sheet_, nullptr);
+        disconnect(old, nullptr, this, nullptr);
+        if (shown)
+            shown->withdraw();
+        else
+            old->close();
+    }
 
+    // However the sheet is dismissed, the state hears of it.
+    auto dismissed = [this] {
+        if (state_.showReport()) state_.setShowReport(false);
+    };
+    if (record) {
+        sheet_ = ReportSheet::present(state_, *record, dismissed, this);
+        return;
+    }
+    // Nothing to report: an empty sheet.
     auto* sheet = new QDialog(this);
     sheet->setWindowModality(Qt::WindowModal);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
-    auto* column = new QVBoxLayout(sheet);
-    if (state_.lastRecord()) {
-        sheet->setWindowTitle(tr("Cleanup report"));
-        column->addWidget(new SectionPlaceholder(tr("Cleanup report"), sheet), 1);
-        auto* done = new QPushButton(tr("Done"), sheet);
-        done->setDefault(true);
-        column->addWidget(done, 0, Qt::AlignRight);
-        connect(done, &QPushButton::clicked, this, [this] { state_.setShowReport(false); });
-        sheet->resize(560, 420);
-    } else {
-        // Nothing to report: an empty sheet.
-        sheet->resize(320, 120);
-    }
-    // However the sheet is dismissed, the state hears of it.
-    connect(sheet, &QDialog::finished, this, [this] {
-        if (state_.showReport()) state_.setShowReport(false);
-    });
+    sheet->resize(320, 120);
+    connect(sheet, &QDialog::finished, this, dismissed);
     sheet_ = sheet;
     sheet->open();
 }
