@@ -312,6 +312,8 @@ TEST_F(ReportSheetTest, TheRemedyFollowsTheSnapshotStateWhileTheFiguresStay) {
     arrange(Snapshots::recent);
     EXPECT_EQ(shown->shownRemedy(), Remedy::releaseNow);
     EXPECT_TRUE(shown->releaseButton()->isVisible());
+    EXPECT_EQ(shown->releaseButton()->toolTip(), "Removes Time Machine's local snapshots. Backups "
+                                                 "on a Time Machine drive aren't affected.");
     EXPECT_EQ(shown->gapExplanation()->text(), generic);
 
     arrange(Snapshots::stuckAndRecent);

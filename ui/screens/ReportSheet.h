@@ -57,7 +57,8 @@ private:
 //
 // `done` is the presenter's half of closing: it runs exactly once, when the sheet closes by any
 // of its own ways ("Done", Return, Escape, closing the window, "Fix it", "Release now") or by the
-// presenter calling close(). The sheet deletes itself once closed.
+// presenter calling close(). The sheet deletes itself once closed; as a child of `parent` it
+// also goes with it, and then `done` does not run.
 class ReportSheet : public QDialog {
     Q_OBJECT
 public:
