@@ -7,8 +7,6 @@
 #include "monitors/SpaceBreakdown.h"
 
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -17,9 +15,7 @@
 #include <QStandardPaths>
 #include <QTimeZone>
 
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 
 qint64 GrowthReport::measuredGrowth() const {
@@ -169,14 +165,9 @@ namespace {
 // marked, so the first write moves it aside instead of destroying the history it may hold.
 template <typename T, typename Decode>
 QList<T> load(const QString& path, bool& keepAside, Decode decode) {
-    const QFileInfo info(path);
-    if (!info.exists() && !info.isSymLink()) return {};
-    QFile file(path);
-    std::optional<QList<T>> decoded;
-    if (file.open(QIODevice::ReadOnly)) {
-        const QByteArray bytes = file.readAll();
-        if (file.error() == QFileDevice::NoError) decoded = decode(bytes);
-    }
+    const auto bytes = readDataFile(path, keepAside);
+    if (!bytes) return {};
+    std::optional<QList<T>> decoded = decode(*bytes);
     if (!decoded) {
         keepAside = true;
         return {};
