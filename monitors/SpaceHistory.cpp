@@ -120,29 +120,30 @@ std::optional<QList<T>> decodeArray(const QByteArray& json, Decode decode) {
 }
 } // namespace
 
-QString formatDate(const QDateTime& date) {
-    return internetDateText(date).value_or(QString());
-}
-
 std::optional<QDateTime> parseDate(const QString& text) {
     return dateFromInternetText(text);
 }
 
-QByteArray encodeSamples(const QList<FreeSample>& samples) {
+std::optional<QByteArray> encodeSamples(const QList<FreeSample>& samples) {
     QJsonArray array;
-    for (const FreeSample& sample : samples)
-        array.append(QJsonObject{{QStringLiteral("date"), formatDate(sample.date)},
-                                 {QStringLiteral("free"), sample.free}});
+    for (const FreeSample& sample : samples) {
+        const auto date = internetDateText(sample.date);
+        if (!date) return std::nullopt;
+        array.append(
+            QJsonObject{{QStringLiteral("date"), *date}, {QStringLiteral("free"), sample.free}});
+    }
     return QJsonDocument(array).toJson(QJsonDocument::Compact);
 }
 
-QByteArray encodeSnapshots(const QList<SizeSnapshot>& snapshots) {
+std::optional<QByteArray> encodeSnapshots(const QList<SizeSnapshot>& snapshots) {
     QJsonArray array;
     for (const SizeSnapshot& snapshot : snapshots) {
+        const auto date = internetDateText(snapshot.date);
+        if (!date) return std::nullopt;
         QJsonObject sizes;
         for (auto it = snapshot.sizes.cbegin(); it != snapshot.sizes.cend(); ++it)
             sizes.insert(it.key(), it.value());
-        QJsonObject object{{QStringLiteral("date"), formatDate(snapshot.date)},
+        QJsonObject object{{QStringLiteral("date"), *date},
                            {QStringLiteral("free"), snapshot.free},
                            {QStringLiteral("sizes"), sizes}};
         if (snapshot.fullAccess) object.insert(QStringLiteral("fullAccess"), *snapshot.fullAccess);
@@ -262,6 +263,7 @@ QList<FreeSample> SpaceHistoryStore::thin(const QList<FreeSample>& samples, cons
     return kept;
 }
 
-void SpaceHistoryStore::save(const QByteArray& json, File& file) {
-    if (!json.isEmpty()) writeDataFile(file.path, json, file.keepAside);
+void SpaceHistoryStore::save(const std::optional<QByteArray>& json, File& file) {
+    // A date that has no file form writes nothing: the old file stays as it was.
+    if (json) writeDataFile(file.path, *json, file.keepAside);
 }

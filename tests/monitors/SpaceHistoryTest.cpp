@@ -116,7 +116,7 @@ TEST(SpaceHistoryThin, HundredDaysOfSamplesEveryTenMinutes) {
 
 TEST_F(StoreTest, RecordThinsWhatWasLoaded) {
     const QList<FreeSample> old{{at(start - 91 * day), 1}, {at(start - 30 * day), 2}};
-    data.writeText("free-space.json", SpaceHistoryJson::encodeSamples(old));
+    data.writeText("free-space.json", *SpaceHistoryJson::encodeSamples(old));
     SpaceHistoryStore store(data.path(), clock);
     EXPECT_EQ(store.samples(), old);
     ASSERT_TRUE(store.record(3));
@@ -473,6 +473,27 @@ TEST(SpaceHistoryStoreFiles, AnythingButARegularFileLoadsEmptyAndIsKeptAsideUnre
         EXPECT_EQ(reread.snapshots().size(), 1);
     }
     EXPECT_EQ(readFile(outside), R"([{"date":"2027-01-15T08:00:00Z","free":5}])");
+}
+
+TEST(SpaceHistoryStoreFiles, ADateWithoutAFileFormWritesNothing) {
+    TestHome data;
+    FakeClock clock{at(start)};
+    SpaceHistoryStore store(data.path(), clock);
+    store.record(5);
+    store.add(SizeSnapshot{at(start), 5, true, {}});
+    const QByteArray samples = readFile(data("free-space.json"));
+    const QByteArray snapshots = readFile(data("folder-snapshots.json"));
+
+    // Past the year 9999 the file form has no text for the date.
+    const QDateTime farOff(QDate(10000, 1, 1), QTime(0, 0), Qt::UTC);
+    EXPECT_TRUE(store.record(6, farOff));
+    store.add(SizeSnapshot{QDateTime(), 6, true, {}});
+    EXPECT_EQ(readFile(data("free-space.json")), samples);
+    EXPECT_EQ(readFile(data("folder-snapshots.json")), snapshots);
+
+    SpaceHistoryStore reread(data.path(), clock);
+    EXPECT_EQ(reread.samples(), (QList<FreeSample>{{at(start), 5}}));
+    EXPECT_EQ(reread.snapshots().size(), 1);
 }
 
 TEST(SpaceHistoryStoreFiles, MissingOrReadableFilesAreNeverMovedAside) {
