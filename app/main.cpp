@@ -1,11 +1,14 @@
 #include "app/AppInfo.h"
 #include "app/Scenes.h"
 #include "platform/Clipboard.h"
+#include "platform/Descriptors.h"
 
 #include <QApplication>
 #include <QClipboard>
 
 int main(int argc, char** argv) {
+    // Deep trees need many descriptors at once; before anything opens one.
+    Platform::raiseDescriptorLimit();
     QApplication application(argc, argv);
     // The user defaults live under these names.
     QCoreApplication::setOrganizationName(AppInfo::name);
