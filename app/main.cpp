@@ -1,4 +1,5 @@
 #include "app/AppInfo.h"
+#include "app/AppState.h"
 #include "app/Scenes.h"
 #include "platform/Clipboard.h"
 #include "platform/Descriptors.h"
@@ -26,6 +27,13 @@ int main(int argc, char** argv) {
         });
     });
 
-    VeltryApp app;
-    return app.run();
+    int status = 0;
+    {
+        VeltryApp app;
+        status = app.run();
+        // While the windows still exist, so what the last work hands back finds them.
+        AppState::finishShared();
+    }
+    AppState::releaseShared();
+    return status;
 }
