@@ -48,7 +48,7 @@ std::optional<QStringList> runningExecutables() {
 
 bool processGroupRunning(int group) {
     DIR* proc = ::opendir("/proc");
-    if (!proc) return true; // unknown: the caller waits as for a running one
+    if (!proc) return false; // unknown: waiting on it could hold every command for nothing
     bool running = false;
     while (!running) {
         const dirent* entry = ::readdir(proc);
