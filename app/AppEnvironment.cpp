@@ -47,7 +47,8 @@ AppServices AppServices::production() {
     return s;
 }
 
-ProductionEnvironment::ProductionEnvironment(QObject* mainContext, const QStringList& arguments)
+ProductionEnvironment::ProductionEnvironment(QObject* mainContext, const QStringList& arguments,
+                                             AppServices services)
     : work_(std::make_unique<SerialQueue>(QStringLiteral("veltry.work"))),
       main_(std::make_unique<ObjectExecutor>(mainContext)),
       background_(std::make_unique<BackgroundExecutor>()),
@@ -69,7 +70,35 @@ ProductionEnvironment::ProductionEnvironment(QObject* mainContext, const QString
     environment_.fullDiskAccessProbe = QString();
     environment_.trashFolder = Platform::trashFolderInHome;
     environment_.arguments = arguments;
-    environment_.services = AppServices::production();
+    environment_.services = std::move(services);
 }
 
-ProductionEnvironment::~ProductionEnvironment() = default;
+void ProductionEnvironment::finish(const std::function<void()>& stopScans) {
+    if (finished_) return;
+    finished_ = true;
+    work_->close();
+    background_->close();
+    if (stopScans) stopScans();
+    work_->join();
+    // While the main executor still exists: a finished cleanup's record is written here.
+    main_->deliverPending();
+}
+
+void ProductionEnvironment::settle() {
+    if (settled_) return;
+    settled_ = true;
+    background_->wait();
+    main_->close();
+}
+
+ProductionEnvironment::~ProductionEnvironment() {
+    finish();
+    settle();
+    work_.reset();
+    background_.reset();
+    main_.reset();
+    timers_.reset();
+    events_.reset();
+    notifier_.reset();
+    settings_.reset();
+}

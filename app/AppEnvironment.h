@@ -9,8 +9,11 @@
 #include "base/Clock.h"
 #include "base/Executor.h"
 #include "base/ScanCancellation.h"
-#include "core/SystemInfo.h"
 #include "base/Timers.h"
+#include "cleanup/CleanAction.h"
+#include "core/Catalog.h"
+#include "core/CleanupRecord.h"
+#include "core/SystemInfo.h"
 #include "monitors/Snapshots.h"
 #include "platform/Events.h"
 #include "scanners/PersonalData.h"
@@ -86,9 +89,24 @@ struct AppEnvironment {
 // The production environment and the objects it points at, kept alive together.
 class ProductionEnvironment {
 public:
-    explicit ProductionEnvironment(QObject* mainContext, const QStringList& arguments);
+    ProductionEnvironment(QObject* mainContext, const QStringList& arguments,
+                          AppServices services = AppServices::production());
+    // Finishes and settles when that has not happened yet, then destroys the objects so that
+    // nothing outlives what it uses: the executors first, the settings last.
     ~ProductionEnvironment();
+    ProductionEnvironment(const ProductionEnvironment&) = delete;
+    ProductionEnvironment& operator=(const ProductionEnvironment&) = delete;
+
     const AppEnvironment& environment() const { return environment_; }
+
+    // The orderly end of the work, on the main thread once the event loop has ended: no new work
+    // is taken and queued work is dropped, `stopScans` asks the running scans to stop, the
+    // running job of the work queue ends, and what it handed to the main thread is delivered.
+    void finish(const std::function<void()>& stopScans = {});
+    // Once nothing that posts work is left (the windows are gone): waits for the background jobs
+    // and drops what they hand to the main thread. After this every executor drops what it is
+    // given.
+    void settle();
 
 private:
     std::unique_ptr<SerialQueue> work_;
@@ -99,4 +117,6 @@ private:
     std::unique_ptr<Notifier> notifier_;
     std::unique_ptr<Platform::Events> events_;
     AppEnvironment environment_;
+    bool finished_ = false;
+    bool settled_ = false;
 };

@@ -9,6 +9,9 @@
 
 namespace {
 AppState* sharedState = nullptr;
+// The environment of the shared instance and the instance itself, when they were made here.
+std::unique_ptr<ProductionEnvironment> production;
+AppState* ownedState = nullptr;
 
 // The defaults registered at start-up, in the order the settings list them.
 QVariantMap registeredDefaults() {
@@ -62,15 +65,42 @@ AppState& AppState::shared() {
     static std::once_flag once;
     std::call_once(once, [] {
         if (sharedState) return;
-        static ProductionEnvironment production(QCoreApplication::instance(),
-                                                QCoreApplication::arguments());
-        sharedState = new AppState(production.environment());
+        installShared(std::make_unique<ProductionEnvironment>(QCoreApplication::instance(),
+                                                              QCoreApplication::arguments()));
     });
     return *sharedState;
 }
 
 void AppState::installShared(AppState* state) {
     sharedState = state;
+}
+
+void AppState::installShared(std::unique_ptr<ProductionEnvironment> environment) {
+    production = std::move(environment);
+    ownedState = new AppState(production->environment());
+    sharedState = ownedState;
+}
+
+void AppState::finishShared() {
+    if (!production || !ownedState) return;
+    AppState* state = ownedState;
+    production->finish([state] { state->stopForQuit(); });
+}
+
+void AppState::releaseShared() {
+    if (!production) return;
+    // The background jobs use the state; the state uses the environment.
+    production->settle();
+    if (sharedState == ownedState) sharedState = nullptr;
+    delete ownedState;
+    ownedState = nullptr;
+    production.reset();
+}
+
+void AppState::stopForQuit() {
+    for (Timer* timer : {monitor_.get(), firstSnapshotCheck_.get(), snapshotPoll_.get()})
+        if (timer) timer->stop();
+    if (projectCancellation_) projectCancellation_->cancel();
 }
 
 void AppState::announce(Field field) {

@@ -124,7 +124,19 @@ public:
 
     // The application's one instance, made on first use with the production environment.
     static AppState& shared();
+    // Makes `state` the shared instance; the caller keeps it.
     static void installShared(AppState* state);
+    // Makes the shared instance on `environment`, owned as one made on first use is.
+    static void installShared(std::unique_ptr<ProductionEnvironment> environment);
+    // The orderly end of the shared instance's work, once the event loop has ended and while
+    // the windows still exist: timers stop, no new work is taken, queued work is dropped, a
+    // running scan is asked to stop, the running job ends and what it hands back is delivered
+    // (a finished cleanup's record is written). Nothing happens when no instance was made on the
+    // production environment.
+    static void finishShared();
+    // Once the windows are gone: destroys the shared instance and then its production
+    // environment. The shared instance must not be used afterwards.
+    static void releaseShared();
 
     const AppEnvironment& environment() const { return env_; }
 
@@ -258,6 +270,8 @@ private:
     void announce(Field field);
     void onMain(Job job);
     void onWork(Job job);
+    // Stops the timers and asks a running project scan to stop, before the application quits.
+    void stopForQuit();
     // Adds a history record of one cleaned item (Trash emptying, a removed snapshot); partial
     // when it has notes.
     void recordOneCleanedItem(const QString& name, qint64 before, qint64 after,

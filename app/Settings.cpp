@@ -1,9 +1,28 @@
 #include "app/Settings.h"
 
+#include "core/DataFile.h"
+
+#include <QCoreApplication>
+#include <QStandardPaths>
+
 Settings::Settings(std::unique_ptr<QSettings> store, QObject* parent)
     : QObject(parent), store_(std::move(store)) {
-    // The application entry sets the organisation and application names this store uses.
-    if (!store_) store_ = std::make_unique<QSettings>();
+    if (store_) return;
+    // QSettings reads its file as it is made, so the file is checked first: a pipe, a device or a
+    // link there would hang the start or be read without end. Opened by name, so no other file
+    // (the organisation-wide one, the system's) is read with it.
+    const QString path = userFile();
+    bool unreadable = false;
+    readDataFile(path, unreadable);
+    if (unreadable) keepDataFileAside(path);
+    store_ = std::make_unique<QSettings>(path, QSettings::IniFormat);
+}
+
+QString Settings::userFile() {
+    // Where QSettings keeps this user's settings here; the application entry sets both names.
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QLatin1Char('/') + QCoreApplication::organizationName() + QLatin1Char('/') +
+           QCoreApplication::applicationName() + QStringLiteral(".conf");
 }
 
 Settings::~Settings() = default;

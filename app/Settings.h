@@ -12,9 +12,12 @@
 class Settings : public QObject {
     Q_OBJECT
 public:
-    // Without a store, the platform's standard settings of this user.
+    // Without a store, the platform's standard settings file of this user, `userFile()`; when
+    // something other than a readable regular file is there, it is kept aside first.
     explicit Settings(std::unique_ptr<QSettings> store = nullptr, QObject* parent = nullptr);
     ~Settings() override;
+
+    static QString userFile();
 
     // Registration never overrides a stored value; it only answers for keys never written.
     void registerDefaults(const QVariantMap& defaults);

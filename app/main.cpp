@@ -1,6 +1,8 @@
 #include "app/AppInfo.h"
+#include "app/AppState.h"
 #include "app/Scenes.h"
 #include "platform/Clipboard.h"
+#include "platform/Descriptors.h"
 #include "platform/Workspace.h"
 
 #include <QApplication>
@@ -8,6 +10,8 @@
 #include <QDesktopServices>
 
 int main(int argc, char** argv) {
+    // Deep trees need many descriptors at once; before anything opens one.
+    Platform::raiseDescriptorLimit();
     QApplication application(argc, argv);
     // The user defaults live under these names.
     QCoreApplication::setOrganizationName(AppInfo::name);
@@ -30,6 +34,13 @@ int main(int argc, char** argv) {
         [](const QUrl& address) { return QDesktopServices::openUrl(address); });
     Platform::installWorkspace(&desktop);
 
-    VeltryApp app;
-    return app.run();
+    int status = 0;
+    {
+        VeltryApp app;
+        status = app.run();
+        // While the windows still exist, so what the last work hands back finds them.
+        AppState::finishShared();
+    }
+    AppState::releaseShared();
+    return status;
 }

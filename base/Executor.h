@@ -24,10 +24,16 @@ public:
 class SerialQueue final : public Executor {
 public:
     explicit SerialQueue(QString label);
-    ~SerialQueue() override; // finishes the queued jobs, then joins
+    ~SerialQueue() override; // unless closed, finishes the queued jobs; then joins
 
     void post(Job job) override;
     const QString& label() const { return label_; }
+
+    // Takes no more jobs and drops the queued ones, which are destroyed on the calling thread;
+    // the running job goes on.
+    void close();
+    // After close(): waits until the running job, if any, has ended.
+    void join();
 
 private:
     void loop();
@@ -37,23 +43,44 @@ private:
     std::condition_variable wake_;
     std::deque<Job> jobs_;
     bool stopping_ = false;
+    bool closed_ = false;
     std::thread thread_;
 };
 
 // Runs jobs on the thread of a context object; jobs for a destroyed context are dropped.
 class ObjectExecutor final : public Executor {
 public:
-    explicit ObjectExecutor(QObject* context) : context_(context) {}
+    explicit ObjectExecutor(QObject* context);
+    ~ObjectExecutor() override; // closes
     void post(Job job) override;
+
+    // On the context's thread: runs the jobs posted so far and those they post, until none is
+    // left (or they keep posting more for too long).
+    void deliverPending();
+    // Takes no more jobs; those not yet delivered are dropped when their turn comes.
+    void close();
+    std::size_t pending() const;
 
 private:
+    struct Shared;
     QPointer<QObject> context_;
+    std::shared_ptr<Shared> shared_;
 };
 
-// Runs each job on a fresh pooled worker; for work with no ordering needs.
+// Runs each job on a pooled worker; for work with no ordering needs.
 class BackgroundExecutor final : public Executor {
 public:
+    BackgroundExecutor();
     void post(Job job) override;
+
+    // Takes no more jobs; those not started yet are dropped when their turn comes.
+    void close();
+    // Waits until every job posted so far has ended or been dropped.
+    void wait();
+
+private:
+    struct Shared;
+    std::shared_ptr<Shared> shared_;
 };
 
 // Collects jobs until a test drains them by hand.

@@ -5,14 +5,11 @@
 #include "platform/Home.h"
 
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QStandardPaths>
 
 #include <limits>
-#include <system_error>
 
 HistoryStore::HistoryStore(const QString& folder, QObject* parent)
     : QObject(parent), path_(folder + QStringLiteral("/history.json")) {
@@ -25,15 +22,10 @@ QString HistoryStore::defaultFolder() {
 }
 
 void HistoryStore::load() {
-    const QFileInfo info(path_);
-    if (!info.exists() && !info.isSymLink()) return;
-    QFile file(path_);
-    std::optional<QList<CleanupRecord>> decoded;
-    if (file.open(QIODevice::ReadOnly)) {
-        const QByteArray data = file.readAll();
-        if (file.error() == QFileDevice::NoError) decoded = decode(data);
-    }
-    if (decoded)
+    // No file, or one that is kept aside at the first write.
+    const auto data = readDataFile(path_, keepAside_);
+    if (!data) return;
+    if (auto decoded = decode(*data))
         records_ = std::move(*decoded);
     else
         keepAside_ = true;

@@ -34,8 +34,6 @@ public:
     qint64 lifetimeReclaimed() const;
 
     QString filePath() const { return path_; }
-    // Where a history file that could not be read is kept before the first write.
-    QString unreadablePath() const { return path_ + QStringLiteral(".unreadable"); }
 
     // Pretty-printed with sorted keys; nothing when a record cannot be written in the file form.
     static std::optional<QByteArray> encode(const QList<CleanupRecord>& records);

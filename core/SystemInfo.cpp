@@ -26,10 +26,11 @@ namespace SystemInfo {
 namespace {
 using SteadyClock = std::chrono::steady_clock;
 
-// After SIGTERM a command gets this long to exit before its whole process group is killed.
+// After SIGTERM what is left of a command's process group gets this long to end before it is
+// killed.
 constexpr auto terminateGrace = std::chrono::milliseconds(1500);
 // Once the command has ended, output still in the pipe is read for at most this long, so a
-// helper that inherited the pipe cannot hold the caller.
+// helper that escaped the process group with the pipe cannot hold the caller.
 constexpr auto drainLimit = std::chrono::milliseconds(1000);
 
 struct Pipe {
@@ -41,51 +42,72 @@ struct Pipe {
     }
 };
 
-// Reads what the pipe holds right now. Returns false once the writing ends are all closed.
-bool readAvailable(int fd, QByteArray& buffer) {
-    char chunk[65536];
-    for (;;) {
-        const ssize_t got = ::read(fd, chunk, sizeof chunk);
-        if (got > 0) {
-            // A chunk is kept whole while the buffer is under the cap, else dropped.
-            if (buffer.size() < outputCap) buffer.append(chunk, got);
-            continue;
+// The output pipe of one command: what it holds is read until it runs dry, reaches its end or
+// `until` passes, whichever comes first, so writers that keep it full cannot hold the caller.
+class OutputReader {
+public:
+    explicit OutputReader(int fd) : fd_(fd) {}
+
+    bool atEnd() const { return !open_; }
+    QByteArray take() { return std::move(buffer_); }
+
+    // Waits up to `until` for output and reads what arrives.
+    void pump(SteadyClock::time_point until) {
+        const auto wait = std::max<qint64>(
+            0, std::chrono::duration_cast<std::chrono::milliseconds>(until - SteadyClock::now())
+                   .count());
+        if (!open_) {
+            if (wait > 0) ::usleep(static_cast<useconds_t>(wait * 1000));
+            return;
         }
-        if (got == 0) return false;
-        if (errno == EINTR) continue;
-        return errno == EAGAIN || errno == EWOULDBLOCK;
+        pollfd entry{fd_, POLLIN, 0};
+        if (::poll(&entry, 1, static_cast<int>(wait)) > 0) readAvailable(until);
+    }
+
+    void readAvailable(SteadyClock::time_point until) {
+        char chunk[65536];
+        while (open_) {
+            const ssize_t got = ::read(fd_, chunk, sizeof chunk);
+            if (got > 0) {
+                // A chunk is kept whole while the buffer is under the cap, else dropped.
+                if (buffer_.size() < outputCap) buffer_.append(chunk, got);
+                if (SteadyClock::now() >= until) return;
+                continue;
+            }
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+            open_ = false; // every writing end is closed, or the pipe failed
+        }
+    }
+
+private:
+    int fd_;
+    bool open_ = true;
+    QByteArray buffer_;
+};
+
+// Whether the command has ended, without reaping it: while it is not reaped, its process id
+// (and so its group's id) cannot be given to another process.
+bool hasEnded(pid_t pid) {
+    siginfo_t info{};
+    for (;;) {
+        if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0)
+            return info.si_pid == pid;
+        if (errno != EINTR) return true; // not our child any more
     }
 }
 
-// Waits up to `wait` for output, reading whatever arrives; false once the pipe is at its end.
-bool pump(int fd, bool open, QByteArray& buffer, std::chrono::milliseconds wait) {
-    if (!open) {
-        if (wait.count() > 0) ::usleep(static_cast<useconds_t>(wait.count() * 1000));
-        return false;
-    }
-    pollfd entry{fd, POLLIN, 0};
-    const int ready = ::poll(&entry, 1, static_cast<int>(std::max<qint64>(0, wait.count())));
-    if (ready > 0) return readAvailable(fd, buffer);
-    return true;
-}
-
-std::optional<int> reap(pid_t pid, bool block) {
+int reap(pid_t pid) {
     int status = 0;
     for (;;) {
-        const pid_t got = ::waitpid(pid, &status, block ? 0 : WNOHANG);
+        const pid_t got = ::waitpid(pid, &status, 0);
         if (got == pid) {
             if (WIFEXITED(status)) return WEXITSTATUS(status);
             if (WIFSIGNALED(status)) return WTERMSIG(status);
             return status;
         }
-        if (got == 0) return std::nullopt;
-        if (errno == EINTR) continue;
-        return -1; // not our child any more; treat as ended
+        if (errno != EINTR) return -1; // not our child any more
     }
-}
-
-std::chrono::milliseconds until(SteadyClock::time_point deadline) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now());
 }
 
 QString fileName(QString line) {
@@ -171,7 +193,7 @@ CommandResult runIn(const QString& workingFolder, const QString& executable,
 
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
-    // Its own process group, so a time-out can end the command together with its helpers.
+    // Its own process group, so the command can be ended together with its helpers.
     posix_spawnattr_setpgroup(&attributes, 0);
     sigset_t none, all;
     sigemptyset(&none);
@@ -191,42 +213,40 @@ CommandResult runIn(const QString& workingFolder, const QString& executable,
     if (spawned != 0) return launchFailure(spawned);
 
     ::fcntl(pipe.read, F_SETFL, ::fcntl(pipe.read, F_GETFL) | O_NONBLOCK);
-    QByteArray buffer;
-    bool open = true;
+    OutputReader output(pipe.read);
     const auto poll = std::chrono::milliseconds(static_cast<int>(pollInterval * 1000));
     const auto deadline =
         SteadyClock::now() +
         std::chrono::milliseconds(static_cast<qint64>(std::max(0.0, timeout) * 1000.0));
 
-    std::optional<int> status;
+    bool ended = false;
     for (;;) {
-        status = reap(pid, false);
-        if (status) break;
-        const auto left = until(deadline);
-        if (left.count() <= 0) break;
-        open = pump(pipe.read, open, buffer, std::min(left, poll));
+        ended = hasEnded(pid);
+        if (ended || SteadyClock::now() >= deadline) break;
+        output.pump(std::min(deadline, SteadyClock::now() + poll));
     }
 
-    const bool timedOut = !status.has_value();
-    if (timedOut) {
+    // What is left of the command's group is ended too, the command itself when it ran out of
+    // time, and any helper that still runs after it: terminated, given a moment, then killed.
+    // The command stays unreaped till then, so its group's id cannot be reused meanwhile.
+    const bool timedOut = !ended;
+    if (timedOut || Platform::processGroupRunning(pid)) {
         ::kill(-pid, SIGTERM);
         const auto graceEnd = SteadyClock::now() + terminateGrace;
-        while (!(status = reap(pid, false)) && until(graceEnd).count() > 0)
-            open = pump(pipe.read, open, buffer, std::min(until(graceEnd), poll));
-        // Whatever is left of the group, including helpers that outlived the command, is killed.
+        while (SteadyClock::now() < graceEnd) {
+            if (hasEnded(pid) && !Platform::processGroupRunning(pid)) break;
+            output.pump(std::min(graceEnd, SteadyClock::now() + poll));
+        }
         ::kill(-pid, SIGKILL);
-        if (!status) status = reap(pid, true);
     }
+    const int status = reap(pid);
 
     const auto drainEnd = SteadyClock::now() + drainLimit;
-    while (open) {
-        const auto left = until(drainEnd);
-        open = readAvailable(pipe.read, buffer);
-        if (!open || left.count() <= 0) break;
-        open = pump(pipe.read, open, buffer, std::min(left, poll));
-    }
+    output.readAvailable(drainEnd);
+    while (!output.atEnd() && SteadyClock::now() < drainEnd)
+        output.pump(std::min(drainEnd, SteadyClock::now() + poll));
 
-    return CommandResult{status.value_or(-1), QString::fromUtf8(buffer), timedOut};
+    return CommandResult{status, QString::fromUtf8(output.take()), timedOut};
 }
 
 std::optional<QStringList> processes() {

@@ -42,7 +42,9 @@ DiskStatus diskAt(const QString& path);
 
 // Runs an absolute executable with an argument list (never a shell), the home folder as working
 // folder, standard input from the null device and the environment replaced only when given.
-// The time-out bounds the whole call: the command's process group is terminated, then killed.
+// The time-out bounds the whole call, however much the command writes: past it the command's
+// process group is terminated, then killed, and the result says it timed out. A command that
+// ends in time takes what is left of its group with it, so no helper stays behind running.
 CommandResult run(const QString& executable, const QStringList& arguments, double timeout,
                   const std::optional<Environment>& environment = std::nullopt);
 CommandResult runIn(const QString& workingFolder, const QString& executable,

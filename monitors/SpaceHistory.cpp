@@ -7,8 +7,6 @@
 #include "monitors/SpaceBreakdown.h"
 
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -17,9 +15,7 @@
 #include <QStandardPaths>
 #include <QTimeZone>
 
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 
 qint64 GrowthReport::measuredGrowth() const {
@@ -124,29 +120,30 @@ std::optional<QList<T>> decodeArray(const QByteArray& json, Decode decode) {
 }
 } // namespace
 
-QString formatDate(const QDateTime& date) {
-    return internetDateText(date).value_or(QString());
-}
-
 std::optional<QDateTime> parseDate(const QString& text) {
     return dateFromInternetText(text);
 }
 
-QByteArray encodeSamples(const QList<FreeSample>& samples) {
+std::optional<QByteArray> encodeSamples(const QList<FreeSample>& samples) {
     QJsonArray array;
-    for (const FreeSample& sample : samples)
-        array.append(QJsonObject{{QStringLiteral("date"), formatDate(sample.date)},
-                                 {QStringLiteral("free"), sample.free}});
+    for (const FreeSample& sample : samples) {
+        const auto date = internetDateText(sample.date);
+        if (!date) return std::nullopt;
+        array.append(
+            QJsonObject{{QStringLiteral("date"), *date}, {QStringLiteral("free"), sample.free}});
+    }
     return QJsonDocument(array).toJson(QJsonDocument::Compact);
 }
 
-QByteArray encodeSnapshots(const QList<SizeSnapshot>& snapshots) {
+std::optional<QByteArray> encodeSnapshots(const QList<SizeSnapshot>& snapshots) {
     QJsonArray array;
     for (const SizeSnapshot& snapshot : snapshots) {
+        const auto date = internetDateText(snapshot.date);
+        if (!date) return std::nullopt;
         QJsonObject sizes;
         for (auto it = snapshot.sizes.cbegin(); it != snapshot.sizes.cend(); ++it)
             sizes.insert(it.key(), it.value());
-        QJsonObject object{{QStringLiteral("date"), formatDate(snapshot.date)},
+        QJsonObject object{{QStringLiteral("date"), *date},
                            {QStringLiteral("free"), snapshot.free},
                            {QStringLiteral("sizes"), sizes}};
         if (snapshot.fullAccess) object.insert(QStringLiteral("fullAccess"), *snapshot.fullAccess);
@@ -169,14 +166,9 @@ namespace {
 // marked, so the first write moves it aside instead of destroying the history it may hold.
 template <typename T, typename Decode>
 QList<T> load(const QString& path, bool& keepAside, Decode decode) {
-    const QFileInfo info(path);
-    if (!info.exists() && !info.isSymLink()) return {};
-    QFile file(path);
-    std::optional<QList<T>> decoded;
-    if (file.open(QIODevice::ReadOnly)) {
-        const QByteArray bytes = file.readAll();
-        if (file.error() == QFileDevice::NoError) decoded = decode(bytes);
-    }
+    const auto bytes = readDataFile(path, keepAside);
+    if (!bytes) return {};
+    std::optional<QList<T>> decoded = decode(*bytes);
     if (!decoded) {
         keepAside = true;
         return {};
@@ -271,6 +263,7 @@ QList<FreeSample> SpaceHistoryStore::thin(const QList<FreeSample>& samples, cons
     return kept;
 }
 
-void SpaceHistoryStore::save(const QByteArray& json, File& file) {
-    if (!json.isEmpty()) writeDataFile(file.path, json, file.keepAside);
+void SpaceHistoryStore::save(const std::optional<QByteArray>& json, File& file) {
+    // A date that has no file form writes nothing: the old file stays as it was.
+    if (json) writeDataFile(file.path, *json, file.keepAside);
 }

@@ -100,7 +100,7 @@ private:
         QString path;
         bool keepAside = false;
     };
-    static void save(const QByteArray& json, File& file);
+    static void save(const std::optional<QByteArray>& json, File& file);
 
     const Clock& clock_;
     mutable std::mutex lock_;
@@ -112,12 +112,12 @@ private:
 
 // The file formats, exposed for the store's own round trips and its tests.
 namespace SpaceHistoryJson {
-QString formatDate(const QDateTime& date);
 // Internet date and time in whole seconds with "Z" or a numeric offset; nothing otherwise.
 std::optional<QDateTime> parseDate(const QString& text);
 
-QByteArray encodeSamples(const QList<FreeSample>& samples);
-QByteArray encodeSnapshots(const QList<SizeSnapshot>& snapshots);
+// Nothing when a date has no file form (invalid, or outside the years 1 to 9999).
+std::optional<QByteArray> encodeSamples(const QList<FreeSample>& samples);
+std::optional<QByteArray> encodeSnapshots(const QList<SizeSnapshot>& snapshots);
 // Nothing when the text is not an array or any element does not decode.
 std::optional<QList<FreeSample>> decodeSamples(const QByteArray& json);
 std::optional<QList<SizeSnapshot>> decodeSnapshots(const QByteArray& json);

@@ -21,4 +21,9 @@ bool isInterpreter(const QString& executable);
 // /proc/<pid>/cmdline: the arguments, each ended by a NUL): its first argument after the
 // interpreter that is not an option. Nothing when there is none.
 std::optional<QString> scriptName(const QByteArray& commandLine);
+
+// Whether a process of the group still runs. Ended processes that no one has reaped yet do not
+// count: where the system's first process leaves orphans unreaped, they stay in the group.
+// False when the process table cannot be read.
+bool processGroupRunning(int group);
 } // namespace Platform

@@ -1,5 +1,7 @@
 #include "platform/Processes.h"
 
+#include "platform/Files.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QRegularExpression>
@@ -16,6 +18,13 @@ QString fileName(const QString& path) {
 
 // The script is among the first arguments; a longer command line is cut here.
 constexpr qint64 commandLineLimit = 64 * 1024;
+
+bool isNumber(const char* name) {
+    bool numeric = *name != '\0';
+    for (const char* c = name; *c; ++c)
+        numeric = numeric && *c >= '0' && *c <= '9';
+    return numeric;
+}
 } // namespace
 
 bool isInterpreter(const QString& executable) {
@@ -43,10 +52,7 @@ std::optional<QStringList> runningExecutables() {
     QStringList lines;
     while (dirent* entry = ::readdir(proc)) {
         const char* name = entry->d_name;
-        bool numeric = *name != '\0';
-        for (const char* c = name; *c; ++c)
-            numeric = numeric && *c >= '0' && *c <= '9';
-        if (!numeric) continue;
+        if (!isNumber(name)) continue;
         const QByteArray base = QByteArray("/proc/") + name;
         char target[PATH_MAX];
         const ssize_t length = ::readlink((base + "/exe").constData(), target, sizeof target - 1);
@@ -71,5 +77,28 @@ std::optional<QStringList> runningExecutables() {
     }
     ::closedir(proc);
     return lines;
+}
+
+bool processGroupRunning(int group) {
+    DIR* proc = ::opendir("/proc");
+    if (!proc) return false; // unknown: waiting on it could hold every command for nothing
+    bool running = false;
+    while (!running) {
+        const dirent* entry = ::readdir(proc);
+        if (!entry) break;
+        if (!isNumber(entry->d_name)) continue;
+        // "pid (comm) state ppid pgrp ...": the name may hold blanks and parentheses.
+        const auto stat =
+            readSmallFileAt(dirfd(proc), (QByteArray(entry->d_name) + "/stat").constData());
+        if (!stat) continue;
+        const qsizetype close = stat->lastIndexOf(')');
+        if (close < 0) continue;
+        const QList<QByteArray> fields = stat->mid(close + 2).split(' ');
+        if (fields.size() < 3) continue;
+        const char state = fields.at(0).isEmpty() ? '?' : fields.at(0).at(0);
+        running = fields.at(2).toInt() == group && state != 'Z' && state != 'X';
+    }
+    ::closedir(proc);
+    return running;
 }
 } // namespace Platform

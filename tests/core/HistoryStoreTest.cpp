@@ -1,11 +1,15 @@
 #include "core/HistoryStore.h"
 
+#include "Isolation.h"
+#include "OddEntries.h"
 #include "TestHome.h"
 
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 namespace {
 QUuid uuid(const char* text) {
@@ -191,10 +195,13 @@ TEST(HistoryStore, UnreadableFileIsKeptAsideOnceBeforeTheFirstWrite) {
     EXPECT_TRUE(store.records().isEmpty());
     EXPECT_EQ(readFile(folder("history.json")), damaged); // loading writes nothing
 
+    // An older kept copy stays; this one takes the next free name.
     store.add(numbered(1));
-    EXPECT_EQ(readFile(folder("history.json.unreadable")), damaged);
+    EXPECT_EQ(readFile(folder("history.json.unreadable")), "an older damaged file");
+    EXPECT_EQ(readFile(folder("history.json.unreadable.1")), damaged);
     store.add(numbered(2));
-    EXPECT_EQ(readFile(folder("history.json.unreadable")), damaged);
+    EXPECT_EQ(readFile(folder("history.json.unreadable.1")), damaged);
+    EXPECT_FALSE(folder.exists("history.json.unreadable.2"));
     EXPECT_EQ(HistoryStore(folder.path()).records().size(), 2);
 
     // A history that loads, or no file at all, leaves nothing aside.
@@ -204,23 +211,40 @@ TEST(HistoryStore, UnreadableFileIsKeptAsideOnceBeforeTheFirstWrite) {
     EXPECT_FALSE(clean.exists("history.json.unreadable"));
 }
 
-TEST(HistoryStore, NeverOverwritesAnUnreadableFileInPlace) {
-    // When the file cannot be moved aside, nothing is written.
+TEST(HistoryStore, AFolderInTheWayOfTheKeptCopyDoesNotStopTheWrites) {
     TestHome folder;
     folder.writeText("history.json", "[ not json");
     folder.writeText("history.json.unreadable/occupied", "x");
     HistoryStore store(folder.path());
     store.add(numbered(1));
-    store.setRecords({});
-    store.save();
-    EXPECT_EQ(readFile(folder("history.json")), "[ not json");
-    EXPECT_EQ(store.records().size(), 0);
-
-    // The move is tried again at the next write.
-    QDir(folder("history.json.unreadable")).removeRecursively();
-    store.add(numbered(2));
-    EXPECT_EQ(readFile(folder("history.json.unreadable")), "[ not json");
+    EXPECT_EQ(readFile(folder("history.json.unreadable/occupied")), "x");
+    EXPECT_EQ(readFile(folder("history.json.unreadable.1")), "[ not json");
     EXPECT_EQ(HistoryStore(folder.path()).records().size(), 1);
+}
+
+TEST(HistoryStore, AnythingButARegularFileLoadsEmptyAndIsKeptAsideUnread) {
+    TestHome elsewhere;
+    const QString outside = elsewhere.writeText("history.json", oneRecordFile);
+    for (const OddEntry& entry : oddEntries()) {
+        SCOPED_TRACE(entry.name);
+        TestHome folder;
+        entry.make(folder, "history.json", outside);
+        const QString target = linkTarget(folder("history.json"));
+        // In a child, so a start that hangs or aborts fails this case alone.
+        const int status = inChild([&] {
+            ::alarm(20);
+            HistoryStore store(folder.path());
+            if (!store.records().isEmpty()) return 1;
+            store.add(numbered(1));
+            return 0;
+        });
+        EXPECT_EQ(status, 0);
+        ASSERT_TRUE(isRegularFile(folder("history.json")));
+        EXPECT_EQ(HistoryStore(folder.path()).records().size(), 1);
+        EXPECT_TRUE(folder.exists("history.json.unreadable"));
+        EXPECT_EQ(linkTarget(folder("history.json.unreadable")), target);
+    }
+    EXPECT_EQ(readFile(outside), oneRecordFile);
 }
 
 TEST(HistoryStore, ClearingWritesAnEmptyHistoryAndEveryChangeIsSignalled) {

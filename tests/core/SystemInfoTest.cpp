@@ -126,14 +126,80 @@ TEST(CommandRunner, TimeOutBoundsTheWholeCall) {
     }
 }
 
-TEST(CommandRunner, HelperThatOutlivesAFinishedCommandDoesNotHoldTheCall) {
-    QElapsedTimer timer;
-    timer.start();
-    const CommandResult result = sh(QStringLiteral("(sleep 20 &) ; echo done"), 60);
-    EXPECT_EQ(result.status, 0);
-    EXPECT_FALSE(result.timedOut);
-    EXPECT_TRUE(result.output.startsWith(QStringLiteral("done")));
-    EXPECT_LT(timer.elapsed(), 4000);
+TEST(CommandRunner, WritersThatKeepAnEnlargedPipeFullCannotHoldTheCall) {
+    struct Case {
+        const char* name;
+        int writers;
+        bool stays; // the command itself waits past its time-out
+        bool ignoreTerm;
+    };
+    const Case cases[] = {
+        {"two writers, command stays", 2, true, true},
+        {"eight writers, command stays", 8, true, false},
+        {"two writers, command leaves", 2, false, true},
+        {"eight writers, command leaves", 8, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestHome home;
+        const QString pids = home(QStringLiteral("pids"));
+        QStringList arguments{QString::number(c.writers), pids,
+                              QLatin1String(c.stays ? "stay" : "leave")};
+        if (c.ignoreTerm) arguments.append(QStringLiteral("ignore-term"));
+        // A command that leaves at once is given all the time in the world: its writers alone
+        // must not hold the call.
+        const double timeout = c.stays ? 2 : 60;
+        QElapsedTimer timer;
+        timer.start();
+        const CommandResult result =
+            SystemInfo::run(QStringLiteral(VELTRY_PIPE_FILLER), arguments, timeout);
+        const qint64 elapsed = timer.elapsed();
+
+        EXPECT_EQ(result.timedOut, c.stays);
+        if (!c.stays) {
+            EXPECT_EQ(result.status, 0);
+        }
+        // The time-out, the grace after SIGTERM and the last read of the pipe, with room to spare.
+        EXPECT_LT(elapsed, (c.stays ? 2000 : 0) + 1500 + 1000 + 2500);
+        EXPECT_LT(result.output.size(), SystemInfo::outputCap + 70'000);
+        EXPECT_GT(result.output.size(), 0);
+
+        QFile file(pids);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = file.readAll().trimmed().split('\n');
+        EXPECT_GE(lines.size(), 1);
+        for (const QByteArray& line : lines)
+            EXPECT_FALSE(processAlive(line.trimmed().toInt())) << "pid " << line.data();
+    }
+}
+
+TEST(CommandRunner, HelpersThatOutliveAFinishedCommandAreEndedWithIt) {
+    TestHome home;
+    const QString pids = home(QStringLiteral("pids"));
+    struct Case {
+        const char* name;
+        QString script;
+    };
+    const Case cases[] = {
+        {"holds the pipe", QStringLiteral("(sleep 20 & echo $! > %1); echo done").arg(pids)},
+        {"closed its output",
+         QStringLiteral("(sleep 20 >/dev/null 2>&1 & echo $! > %1); echo done").arg(pids)},
+        {"ignores SIGTERM",
+         QStringLiteral("(trap '' TERM; sleep 20 & echo $! > %1); echo done").arg(pids)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QElapsedTimer timer;
+        timer.start();
+        const CommandResult result = sh(c.script, 60);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_FALSE(result.timedOut);
+        EXPECT_EQ(result.output, QStringLiteral("done\n"));
+        EXPECT_LT(timer.elapsed(), 4000);
+        QFile file(pids);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_FALSE(processAlive(file.readAll().trimmed().toInt()));
+    }
 }
 
 TEST(CommandRunner, ZeroTimeOutEndsACommandThatIsStillRunning) {

@@ -1,6 +1,8 @@
 #include "monitors/SpaceHistory.h"
 #include "monitors/SpaceBreakdown.h"
 
+#include "Isolation.h"
+#include "OddEntries.h"
 #include "TestHome.h"
 
 #include <QFile>
@@ -9,6 +11,8 @@
 #include <QJsonObject>
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 namespace {
 constexpr qint64 start = 1'800'000'000; // a fixed moment, in whole seconds
@@ -112,7 +116,7 @@ TEST(SpaceHistoryThin, HundredDaysOfSamplesEveryTenMinutes) {
 
 TEST_F(StoreTest, RecordThinsWhatWasLoaded) {
     const QList<FreeSample> old{{at(start - 91 * day), 1}, {at(start - 30 * day), 2}};
-    data.writeText("free-space.json", SpaceHistoryJson::encodeSamples(old));
+    data.writeText("free-space.json", *SpaceHistoryJson::encodeSamples(old));
     SpaceHistoryStore store(data.path(), clock);
     EXPECT_EQ(store.samples(), old);
     ASSERT_TRUE(store.record(3));
@@ -423,17 +427,73 @@ TEST(SpaceHistoryStoreFiles, AnUnreadableFileIsMovedAsideOnceBeforeItIsReplaced)
         EXPECT_TRUE(store.snapshots().isEmpty());
         EXPECT_EQ(readFile(data(name)), damaged); // loading alone changes nothing
 
+        // The older copy stays; this one takes the next free name.
         c.write(store, clock);
-        EXPECT_EQ(readFile(data(aside)), damaged);
+        EXPECT_EQ(readFile(data(aside)), "an older copy");
+        EXPECT_EQ(readFile(data(aside + ".1")), damaged);
         const QByteArray first = readFile(data(name));
         EXPECT_NE(first, damaged);
 
-        // Later writes leave the copy alone.
-        data.writeText(aside, "kept copy");
+        // Later writes leave the copies alone.
         c.write(store, clock);
-        EXPECT_EQ(readFile(data(aside)), "kept copy");
+        EXPECT_EQ(readFile(data(aside + ".1")), damaged);
+        EXPECT_FALSE(data.exists(aside + ".2"));
         EXPECT_NE(readFile(data(name)), first);
     }
+}
+
+TEST(SpaceHistoryStoreFiles, AnythingButARegularFileLoadsEmptyAndIsKeptAsideUnread) {
+    TestHome elsewhere;
+    const QString outside =
+        elsewhere.writeText("outside.json", R"([{"date":"2027-01-15T08:00:00Z","free":5}])");
+    for (const OddEntry& entry : oddEntries()) {
+        SCOPED_TRACE(entry.name);
+        TestHome data;
+        FakeClock clock{at(start)};
+        entry.make(data, "free-space.json", outside);
+        entry.make(data, "folder-snapshots.json", outside);
+        const QString target = linkTarget(data("free-space.json"));
+        // In a child, so a start that hangs or aborts fails this case alone.
+        const int status = inChild([&] {
+            ::alarm(20);
+            SpaceHistoryStore store(data.path(), clock);
+            if (!store.samples().isEmpty() || !store.snapshots().isEmpty()) return 1;
+            store.record(7);
+            store.add(SizeSnapshot{at(start), 1, true, {}});
+            return 0;
+        });
+        EXPECT_EQ(status, 0);
+        for (const char* name : {"free-space.json", "folder-snapshots.json"}) {
+            const QString file = QString::fromLatin1(name);
+            ASSERT_TRUE(isRegularFile(data(file))) << name;
+            EXPECT_EQ(linkTarget(data(file + ".unreadable")), target) << name;
+        }
+        SpaceHistoryStore reread(data.path(), clock);
+        EXPECT_EQ(reread.samples(), (QList<FreeSample>{{at(start), 7}}));
+        EXPECT_EQ(reread.snapshots().size(), 1);
+    }
+    EXPECT_EQ(readFile(outside), R"([{"date":"2027-01-15T08:00:00Z","free":5}])");
+}
+
+TEST(SpaceHistoryStoreFiles, ADateWithoutAFileFormWritesNothing) {
+    TestHome data;
+    FakeClock clock{at(start)};
+    SpaceHistoryStore store(data.path(), clock);
+    store.record(5);
+    store.add(SizeSnapshot{at(start), 5, true, {}});
+    const QByteArray samples = readFile(data("free-space.json"));
+    const QByteArray snapshots = readFile(data("folder-snapshots.json"));
+
+    // Past the year 9999 the file form has no text for the date.
+    const QDateTime farOff(QDate(10000, 1, 1), QTime(0, 0), Qt::UTC);
+    EXPECT_TRUE(store.record(6, farOff));
+    store.add(SizeSnapshot{QDateTime(), 6, true, {}});
+    EXPECT_EQ(readFile(data("free-space.json")), samples);
+    EXPECT_EQ(readFile(data("folder-snapshots.json")), snapshots);
+
+    SpaceHistoryStore reread(data.path(), clock);
+    EXPECT_EQ(reread.samples(), (QList<FreeSample>{{at(start), 5}}));
+    EXPECT_EQ(reread.snapshots().size(), 1);
 }
 
 TEST(SpaceHistoryStoreFiles, MissingOrReadableFilesAreNeverMovedAside) {
