@@ -131,6 +131,8 @@ void AppState::takeSnapshot() {
         snapshot.fullAccess = fullAccess;
         spaceHistory_->add(snapshot);
         onMain([this] {
+            // Announced after every measurement, also when a full store keeps the same number,
+            // so that readers of the store (the growth report) follow each one.
             publish(snapshotCount_, qint64(spaceHistory_->snapshots().size()),
                     Field::snapshotCount);
             publish(snapshotting_, false, Field::snapshotting);

@@ -17,6 +17,8 @@ QString abbreviatedDateFormat(const QLocale& locale);
 QString formatDate(const QDateTime& date, const QLocale& locale = QLocale(),
                    const QTimeZone& zone = QTimeZone::systemTimeZone());
 
+// The date format of the abbreviated month and the day of the month in this locale.
+QString monthDayFormat(const QLocale& locale);
 // The abbreviated month and the day of the month, in the order and with the month names of
 // `locale`: "Oct 9" in English, "9. Okt." in German.
 QString monthDay(const QDateTime& date, const QLocale& locale = QLocale(),

@@ -80,6 +80,8 @@ protected:
             QUuid::createUuid(), action.name(), 0, {}, CleanupItem::Outcome::cleaned};
     };
     std::vector<QString> engineRan;
+    // What the next folder-size measurements find.
+    QMap<QString, qint64> breakdownResult{{"Library", 5'000'000}};
     std::function<SafeFS::TrashEmptying(const QString& home, const QString& trash)> emptyTrash =
         SafeFS::emptyTrash;
     // Free bytes for the next disk readings, oldest first; the last one read stays in diskStatus.
@@ -180,9 +182,7 @@ protected:
             engineRan.push_back(action.id());
             return engine(action);
         };
-        s.breakdown = [](const QString&, bool) {
-            return QMap<QString, qint64>{{"Library", 5'000'000}};
-        };
+        s.breakdown = [this](const QString&, bool) { return breakdownResult; };
         s.emptyTrash = [this](const QString& h, const QString& trash) {
             return emptyTrash(h, trash);
         };

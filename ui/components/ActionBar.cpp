@@ -3,6 +3,7 @@
 #include "app/AppState.h"
 #include "ui/components/Brand.h"
 #include "ui/components/Buttons.h"
+#include "ui/components/Labels.h"
 #include "ui/components/Spinner.h"
 #include "ui/components/Style.h"
 
@@ -14,35 +15,6 @@
 #include <QPushButton>
 
 namespace {
-// A one-line label that ends long text with an ellipsis instead of widening the bar.
-class OneLineLabel final : public QLabel {
-public:
-    explicit OneLineLabel(QWidget* parent) : QLabel(parent) {
-        setTextFormat(Qt::PlainText);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    }
-    void setFullText(const QString& text) {
-        full_ = text;
-        setToolTip(QString());
-        relayout();
-    }
-    const QString& fullText() const { return full_; }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override {
-        QLabel::resizeEvent(event);
-        relayout();
-    }
-
-private:
-    void relayout() {
-        const QString shown = fontMetrics().elidedText(full_, Qt::ElideRight, width());
-        if (shown != text()) setText(shown);
-        setToolTip(shown == full_ ? QString() : full_);
-    }
-    QString full_;
-};
-
 constexpr int buttonPadding = 14;
 constexpr int minimumLabelWidth = 140;
 } // namespace
@@ -61,7 +33,7 @@ ActionBar::ActionBar(const QString& summary, const QString& buttonTitle, bool en
     progressRow->setContentsMargins(0, 0, 0, 0);
     progressRow->setSpacing(8);
     spinner_ = new Spinner(14, progress_);
-    auto* status = new OneLineLabel(progress_);
+    auto* status = new OneLineLabel(Qt::ElideRight, progress_);
     statusLabel_ = status;
     statusLabel_->setFont(Style::font(Style::Text::callout));
     Style::setSecondary(statusLabel_);
