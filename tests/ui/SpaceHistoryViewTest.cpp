@@ -44,8 +44,9 @@ class SpaceHistoryViewTest : public ScreenFixture {
 protected:
     // The store's files as the state finds them when it starts.
     void keep(const QList<FreeSample>& samples, const QList<SizeSnapshot>& snapshots = {}) {
-        home.writeText("data/free-space.json", SpaceHistoryJson::encodeSamples(samples));
-        home.writeText("data/folder-snapshots.json", SpaceHistoryJson::encodeSnapshots(snapshots));
+        home.writeText("data/free-space.json", SpaceHistoryJson::encodeSamples(samples).value());
+        home.writeText("data/folder-snapshots.json",
+                       SpaceHistoryJson::encodeSnapshots(snapshots).value());
     }
 
     QDateTime ago(qint64 seconds) const { return clock.now().addSecs(-seconds); }
