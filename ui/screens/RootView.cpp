@@ -12,6 +12,7 @@
 #include "ui/components/Symbols.h"
 #include "ui/screens/CachesView.h"
 #include "ui/screens/SectionPlaceholder.h"
+#include "ui/screens/SecurityView.h"
 
 #include <QDialog>
 #include <QHBoxLayout>
@@ -353,6 +354,8 @@ QWidget* RootView::makeScreen(AppSection section) {
     switch (section) {
     case AppSection::caches:
         return new CachesView(environment);
+    case AppSection::security:
+        return new SecurityView(environment);
     default:
         // Sections whose screens are still to come show their title on an empty page.
         return new SectionPlaceholder(sectionTitle(section));
