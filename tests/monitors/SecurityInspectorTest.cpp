@@ -1,5 +1,6 @@
 #include "monitors/SecurityInspector.h"
 
+#include "EnvGuard.h"
 #include "Isolation.h"
 #include "TestHome.h"
 
@@ -69,21 +70,6 @@ QList<State> states(const QList<ProtectionStatus>& statuses) {
         result.append(status.state);
     return result;
 }
-
-// Sets an environment variable for one test, and puts the old value back.
-struct EnvGuard {
-    QByteArray name;
-    QByteArray saved;
-    bool had;
-    explicit EnvGuard(const char* n)
-        : name(n), saved(qgetenv(n)), had(qEnvironmentVariableIsSet(n)) {}
-    ~EnvGuard() {
-        if (had)
-            qputenv(name, saved);
-        else
-            qunsetenv(name);
-    }
-};
 
 QByteArray md5(const QByteArray& bytes) {
     return QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex();
