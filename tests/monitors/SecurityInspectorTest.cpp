@@ -12,8 +12,6 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 // A background item in a failure message.
 void PrintTo(const LaunchItem& item, std::ostream* os) {
