@@ -1,14 +1,19 @@
 #include "monitors/SecurityInspector.h"
 
-#include "core/Plist.h"
+#include "platform/Applications.h"
+#include "platform/Autostart.h"
+#include "platform/Files.h"
+#include "platform/Packages.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHashFunctions>
 #include <QRegularExpression>
-#include <QVariant>
+#include <QSet>
 
 #include <algorithm>
+#include <fcntl.h>
 
 QString LaunchItem::displayText(Scope scope) {
     switch (scope) {
@@ -128,31 +133,146 @@ const QList<Protection>& table() {
     return protections;
 }
 
-std::optional<QString> text(const QVariant& value) {
-    if (value.typeId() != QMetaType::QString) return std::nullopt;
-    return value.toString();
+constexpr qint64 entryLimit = 1 << 20;
+
+// An entry or unit file: a regular file of at most 1 MiB, a link followed, read without
+// blocking. Nothing for anything else, or when it cannot be read.
+std::optional<QByteArray> readEntry(const QString& path) {
+    return Platform::readSmallFileAt(AT_FDCWD, QFile::encodeName(path).constData(),
+                                     {entryLimit, true, true});
 }
 
-std::optional<QString> programOf(const QVariantMap& plist) {
-    if (auto program = text(plist.value(QStringLiteral("Program")))) return program;
-    const QVariant arguments = plist.value(QStringLiteral("ProgramArguments"));
-    if (arguments.typeId() != QMetaType::QVariantList) return std::nullopt;
-    const QVariantList list = arguments.toList();
-    if (list.isEmpty()) return std::nullopt;
-    for (const QVariant& argument : list)
-        if (argument.typeId() != QMetaType::QString) return std::nullopt;
-    return list.first().toString();
+QString joined(const QString& root, const QString& path) {
+    return root.endsWith(QLatin1Char('/')) ? root + path.mid(1) : root + path;
 }
 
-// The property list at `path` as a dictionary. A link is followed to the file it names, which
-// is read with the same care as any other: regular files only, never blocking.
-std::optional<QVariantMap> loadDictionary(const QString& path) {
-    const QFileInfo info(path);
-    const QString target = info.isSymLink() ? info.canonicalFilePath() : path;
-    if (target.isEmpty()) return std::nullopt;
-    const auto value = Plist::load(target);
-    if (!value || value->typeId() != QMetaType::QVariantMap) return std::nullopt;
-    return value->toMap();
+// Names of a folder's entries, sorted; none when it cannot be listed.
+QStringList sortedNames(const QString& folder, QDir::Filters filters) {
+    QStringList names = QDir(folder).entryList(
+        filters | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The program word of a unit's ExecStart, without the prefixes that change how it runs
+// ("-", "@", ":", "+", "!", "!!").
+QString unitProgram(const QString& execStart) {
+    qsizetype i = 0;
+    while (i < execStart.size() && QStringLiteral("-@:+!").contains(execStart.at(i)))
+        ++i;
+    return Platform::execProgram(execStart.mid(i));
+}
+
+// The unit a timer, socket or path unit starts: its Unit=, else the service of its own name (a
+// template's for a socket that starts one service per connection).
+QString activatedUnit(const QString& name, const QByteArray& content) {
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString type = name.mid(dot + 1);
+    const QString group = type.at(0).toUpper() + type.mid(1);
+    const QHash<QString, QString> keys = Platform::keyFileGroup(content, group);
+    const QString unit = keys.value(QStringLiteral("Unit"));
+    if (!unit.isEmpty()) return unit;
+    QString base = name.left(dot);
+    if (type == QLatin1String("socket") &&
+        keys.value(QStringLiteral("Accept")).compare(QLatin1String("yes"), Qt::CaseInsensitive) ==
+            0)
+        base += QLatin1Char('@');
+    return base + QStringLiteral(".service");
+}
+
+// A service's file from the unit folders, an instance falling back to its template.
+std::optional<QByteArray> readService(const QString& name, const QStringList& unitFolders) {
+    if (name.contains(QLatin1Char('/'))) return std::nullopt; // a unit's name, never a path
+    QStringList names{name};
+    const qsizetype at = name.indexOf(QLatin1Char('@'));
+    if (at > 0 && !name.endsWith(QLatin1String("@.service")))
+        names.append(name.left(at + 1) + QStringLiteral(".service"));
+    for (const QString& candidate : names)
+        for (const QString& folder : unitFolders)
+            if (QFileInfo::exists(folder + QLatin1Char('/') + candidate))
+                return readEntry(folder + QLatin1Char('/') + candidate);
+    return std::nullopt;
+}
+
+// What a background item starts, before its program is looked at.
+struct Found {
+    QString label;
+    QString path;
+    QString programWord; // as written; empty when it names none
+    LaunchItem::Scope scope = LaunchItem::Scope::user;
+    const QStringList* searchPath = nullptr; // where a bare program name is found
+};
+
+void addDesktopEntries(const LaunchFolder& folder, const QStringList& searchPath,
+                       QSet<QString>& shadowed, QList<Found>& found) {
+    for (const QString& name : sortedNames(folder.path, QDir::AllEntries)) {
+        if (!name.endsWith(QLatin1String(".desktop"))) continue; // case matters
+        const QString path = folder.path + QLatin1Char('/') + name;
+        // An entry of the same name in a more important folder replaces this one.
+        if (shadowed.contains(name)) continue;
+        const auto content = readEntry(path);
+        if (!content) continue;
+        const QHash<QString, QString> keys =
+            Platform::keyFileGroup(*content, QStringLiteral("Desktop Entry"));
+        if (keys.value(QStringLiteral("Type")) != QLatin1String("Application")) continue;
+        shadowed.insert(name);
+        // A hidden entry counts as removed; it still replaces those further down.
+        if (keys.value(QStringLiteral("Hidden")) == QLatin1String("true")) continue;
+        Found entry;
+        entry.label = Platform::desktopEntryValue(keys.value(QStringLiteral("Name")));
+        if (entry.label.isEmpty()) entry.label = name;
+        entry.path = path;
+        entry.programWord = Platform::execProgram(keys.value(QStringLiteral("Exec")));
+        entry.scope = folder.scope;
+        entry.searchPath = &searchPath;
+        found.append(entry);
+    }
+}
+
+void addEnabledUnits(const LaunchFolder& folder, const LaunchPlaces& places, QList<Found>& found) {
+    static const QStringList activating{QStringLiteral("timer"), QStringLiteral("socket"),
+                                        QStringLiteral("path")};
+    QSet<QString> seen;
+    for (const QString& wants : sortedNames(folder.path, QDir::Dirs)) {
+        if (!wants.endsWith(QLatin1String(".wants"))) continue;
+        const QString wantsFolder = folder.path + QLatin1Char('/') + wants;
+        for (const QString& name : sortedNames(wantsFolder, QDir::AllEntries)) {
+            const QString type = name.mid(name.lastIndexOf(QLatin1Char('.')) + 1);
+            // Targets, mounts and the like start no program of their own.
+            const bool service = type == QLatin1String("service");
+            if (!service && !activating.contains(type)) continue;
+            if (seen.contains(name)) continue; // wanted by several targets
+            const QString path = wantsFolder + QLatin1Char('/') + name;
+            const auto content = readEntry(path);
+            if (!content) continue;
+            seen.insert(name);
+            const auto serviceContent =
+                service ? content : readService(activatedUnit(name, *content), places.unitFolders);
+            Found unit;
+            unit.label = name;
+            unit.path = path;
+            if (serviceContent)
+                unit.programWord =
+                    unitProgram(Platform::keyFileGroup(*serviceContent, QStringLiteral("Service"))
+                                    .value(QStringLiteral("ExecStart")));
+            unit.scope = folder.scope;
+            unit.searchPath = &places.unitSearchPath;
+            found.append(unit);
+        }
+    }
+}
+
+// The root's links to folders (/bin to /usr/bin), as the folder each names and the link's path.
+QList<std::pair<QString, QString>> linkedFolders(const QString& root) {
+    QList<std::pair<QString, QString>> links;
+    const QFileInfoList entries = QDir(root).entryInfoList(
+        QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QFileInfo& entry : entries) {
+        if (!entry.isSymLink()) continue;
+        const QString target = entry.canonicalFilePath();
+        if (!target.isEmpty()) links.append({target, entry.absoluteFilePath()});
+    }
+    return links;
 }
 } // namespace
 
@@ -198,60 +318,117 @@ QList<ProtectionStatus> protections(const CommandRunner& run) {
     return statuses;
 }
 
-QList<LaunchFolder> launchFolders(const QString& home) {
-    // None of these exists on this system, so the list comes out empty here.
-    return {{home + QStringLiteral("/Library/LaunchAgents"), LaunchItem::Scope::user},
-            {QStringLiteral("/Library/LaunchAgents"), LaunchItem::Scope::allUsers},
-            {QStringLiteral("/Library/LaunchDaemons"), LaunchItem::Scope::system}};
+LaunchPlaces launchPlaces(const QString& home, const QString& root) {
+    LaunchPlaces places;
+    places.folders = {
+        {Platform::autostartFolder(home), LaunchItem::Scope::user,
+         LaunchFolder::Kind::desktopEntries},
+        {joined(root, QStringLiteral("/etc/xdg/autostart")), LaunchItem::Scope::allUsers,
+         LaunchFolder::Kind::desktopEntries},
+        {joined(root, QStringLiteral("/etc/systemd/system")), LaunchItem::Scope::system,
+         LaunchFolder::Kind::enabledUnits},
+    };
+    places.searchPath = Platform::sessionSearchPath();
+    for (const char* folder :
+         {"/usr/local/sbin", "/usr/local/bin", "/usr/sbin", "/usr/bin", "/sbin", "/bin"})
+        places.unitSearchPath.append(joined(root, QString::fromLatin1(folder)));
+    for (const char* folder :
+         {"/etc/systemd/system", "/run/systemd/system", "/usr/local/lib/systemd/system",
+          "/usr/lib/systemd/system", "/lib/systemd/system"})
+        places.unitFolders.append(joined(root, QString::fromLatin1(folder)));
+    return places;
 }
 
 QList<LaunchItem> launchItems(const QString& home) {
-    return launchItems(launchFolders(home));
+    return launchItems(launchPlaces(home),
+                       [](const QStringList& programs) { return packageSignatures(programs); });
 }
 
-QList<LaunchItem> launchItems(const QList<LaunchFolder>& folders,
-                              const SignatureReader& readSignature) {
-    QList<LaunchItem> items;
-    for (const LaunchFolder& folder : folders) {
-        QStringList names =
-            QDir(folder.path)
-                .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                           QDir::Unsorted);
-        std::sort(names.begin(), names.end());
-        for (const QString& name : names) {
-            if (!name.endsWith(QLatin1String(".plist"))) continue; // case matters
-            const QString path = folder.path + QLatin1Char('/') + name;
-            const auto plist = loadDictionary(path);
-            if (!plist) continue;
+QList<LaunchItem> launchItems(const LaunchPlaces& places, const SignatureReader& readSignatures) {
+    QList<Found> found;
+    QSet<QString> shadowed;
+    for (const LaunchFolder& folder : places.folders) {
+        if (folder.kind == LaunchFolder::Kind::desktopEntries)
+            addDesktopEntries(folder, places.searchPath, shadowed, found);
+        else
+            addEnabledUnits(folder, places, found);
+    }
 
-            LaunchItem item;
-            item.plistPath = path;
-            item.scope = folder.scope;
-            item.label = text(plist->value(QStringLiteral("Label"))).value_or(name);
-            item.program = programOf(*plist);
-            if (item.program) {
-                // The path is taken as written: no home or variable expansion.
-                const QFileInfo program(*item.program);
-                item.programExists = !item.program->isEmpty() && program.exists();
-                const bool readable = item.programExists && program.isReadable();
-                if (readable && readSignature) {
-                    if (const auto signature = readSignature(*item.program)) {
-                        item.signer = signature->signer;
-                        item.teamID = signature->team;
-                        item.validSignature = signature->valid;
-                    }
-                }
-                item.checkable = !(item.programExists && !readable);
-            }
-            items.append(item);
+    QList<LaunchItem> items;
+    QStringList examined;
+    for (const Found& entry : found) {
+        LaunchItem item;
+        item.label = entry.label;
+        item.plistPath = entry.path;
+        item.scope = entry.scope;
+        if (!entry.programWord.isEmpty()) {
+            // Found where the system would look; a program it would not find keeps its word.
+            const QString program = Platform::findProgram(entry.programWord, *entry.searchPath);
+            item.program = program.isEmpty() ? entry.programWord : program;
+            const QFileInfo info(program);
+            item.programExists = !program.isEmpty() && info.exists();
+            const bool readable = item.programExists && info.isReadable();
+            item.checkable = !(item.programExists && !readable);
+            if (readable && !examined.contains(program)) examined.append(program);
         }
+        items.append(item);
+    }
+
+    const QHash<QString, Signature> signatures = readSignatures && !examined.isEmpty()
+                                                     ? readSignatures(examined)
+                                                     : QHash<QString, Signature>();
+    for (LaunchItem& item : items) {
+        if (!item.programExists || !item.checkable) continue;
+        const auto signature = signatures.constFind(*item.program);
+        if (signature == signatures.constEnd()) continue;
+        item.signer = signature->signer;
+        item.teamID = signature->team;
+        item.validSignature = signature->valid;
     }
     return items;
 }
 
-std::optional<Signature> signature(const QString& path) {
-    // Programs carry no code signatures on this system, so there is nothing to examine.
-    Q_UNUSED(path);
-    return std::nullopt;
+QHash<QString, Signature> packageSignatures(const QStringList& programs, const QString& root) {
+    const QList<std::pair<QString, QString>> links = linkedFolders(root);
+    // Each program under the names the package lists may give its file.
+    QHash<QString, QStringList> namesOf;
+    QStringList wanted;
+    for (const QString& program : programs) {
+        const QString file = QFileInfo(program).canonicalFilePath();
+        if (file.isEmpty()) continue;
+        QStringList names{file};
+        for (const auto& [target, link] : links)
+            if (file.startsWith(target + QLatin1Char('/')))
+                names.append(link + file.mid(target.size()));
+        wanted.append(names);
+        namesOf.insert(program, names);
+    }
+    const QHash<QString, Platform::PackagedFile> packaged =
+        Platform::PackageDatabase(root).find(wanted);
+
+    QHash<QString, Signature> signatures;
+    for (auto it = namesOf.cbegin(); it != namesOf.cend(); ++it) {
+        for (const QString& name : it.value()) {
+            const auto record = packaged.constFind(name);
+            if (record == packaged.constEnd()) continue;
+            Signature signature;
+            signature.signer = record->package;
+            if (record->md5) {
+                const auto digest =
+                    Platform::fileDigest(it.value().first(), QCryptographicHash::Md5);
+                signature.valid = digest && *digest == *record->md5;
+            }
+            signatures.insert(it.key(), signature);
+            break;
+        }
+    }
+    return signatures;
+}
+
+std::optional<Signature> signature(const QString& path, const QString& root) {
+    const QHash<QString, Signature> signatures = packageSignatures({path}, root);
+    const auto found = signatures.constFind(path);
+    if (found == signatures.constEnd()) return std::nullopt;
+    return *found;
 }
 } // namespace SecurityInspector

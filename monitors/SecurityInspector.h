@@ -2,8 +2,10 @@
 
 #include "core/SystemInfo.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -23,17 +25,19 @@ struct ProtectionStatus {
     bool operator==(const ProtectionStatus&) const = default;
 };
 
+// One program the system starts by itself: a desktop entry the session starts at login, or a
+// system service enabled to start with the system.
 struct LaunchItem {
     enum class Scope { user, allUsers, system };
     static QString displayText(Scope scope);
 
-    QString label;     // "Label", else the file name with its ".plist"
-    QString plistPath; // the identity
+    QString label;     // the entry's name, else its file name; a unit's name
+    QString plistPath; // the entry or the unit's link where it is enabled; the identity
     std::optional<QString> program;
     Scope scope = Scope::user;
-    std::optional<QString> signer;
+    std::optional<QString> signer; // the package that installed the program
     std::optional<QString> teamID;
-    bool validSignature = false;
+    bool validSignature = false; // the program's bytes match what its package recorded
     bool programExists = false;
     bool checkable = true; // false only when the program exists but this user cannot read it
 
@@ -49,16 +53,35 @@ namespace SecurityInspector {
 inline constexpr double commandTimeout = 15.0;
 
 struct LaunchFolder {
+    enum class Kind {
+        desktopEntries, // the *.desktop entries inside
+        enabledUnits,   // the units linked in its *.wants folders
+    };
     QString path;
-    LaunchItem::Scope scope;
+    LaunchItem::Scope scope = LaunchItem::Scope::user;
+    Kind kind = Kind::desktopEntries;
 };
 
+// Where the background items are looked for, and where the programs they name are found.
+struct LaunchPlaces {
+    QList<LaunchFolder> folders;
+    // Where a desktop entry's program named without a folder is found: the session's PATH.
+    QStringList searchPath;
+    // Where a unit's program named without a folder is found.
+    QStringList unitSearchPath;
+    // Where the service that a timer, socket or path unit starts is found, most important first.
+    QStringList unitFolders;
+};
+
+// What the package manager says of a program: the package that installed it, and whether its
+// bytes still match the checksum recorded then.
 struct Signature {
     std::optional<QString> signer;
     std::optional<QString> team;
     bool valid = false;
 };
-using SignatureReader = std::function<std::optional<Signature>(const QString& path)>;
+// The signatures of existing, readable programs; a program missing from the result has none.
+using SignatureReader = std::function<QHash<QString, Signature>(const QStringList& programs)>;
 
 // The four protections in display order; their tools run one after the other.
 QList<ProtectionStatus> protections(const CommandRunner& run = SystemInfo::defaultRunner());
@@ -69,12 +92,16 @@ ProtectionStatus::State parse(const QString& output, const QString& on, const QS
 // number is not one of these.
 std::optional<ProtectionStatus::State> statedMode(const QString& output);
 
-// The user's agents, the agents of all users and the system daemons.
-QList<LaunchFolder> launchFolders(const QString& home);
+// The user's autostart entries, those of all users and the services enabled in the system's
+// unit folder, below `root` except for the user's own.
+LaunchPlaces launchPlaces(const QString& home, const QString& root = QStringLiteral("/"));
 QList<LaunchItem> launchItems(const QString& home);
-// The code-signature facts of a program; absent where they cannot be examined.
-std::optional<Signature> signature(const QString& path);
+QList<LaunchItem> launchItems(const LaunchPlaces& places, const SignatureReader& readSignatures);
 
-QList<LaunchItem> launchItems(const QList<LaunchFolder>& folders,
-                              const SignatureReader& readSignature = signature);
+// The package signatures of programs from the package database below `root`. A program is
+// looked up by the file it resolves to, also under the names the root's linked folders give it
+// (/bin for /usr/bin).
+QHash<QString, Signature> packageSignatures(const QStringList& programs,
+                                            const QString& root = QStringLiteral("/"));
+std::optional<Signature> signature(const QString& path, const QString& root = QStringLiteral("/"));
 } // namespace SecurityInspector

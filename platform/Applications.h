@@ -23,6 +23,20 @@ struct InstalledApplication {
     bool operator==(const InstalledApplication&) const = default;
 };
 
+// The keys of one group of a key file (a desktop entry's "Desktop Entry", a unit's "Service"),
+// raw and trimmed; the first occurrence of a key counts.
+QHash<QString, QString> keyFileGroup(const QByteArray& content, const QString& group);
+// A desktop entry's string value with its escapes (\s, \n, \\, ...) replaced.
+QString desktopEntryValue(const QString& value);
+// The program word of an Exec value: its first argument, unescaped and unquoted.
+QString execProgram(const QString& exec);
+// Where the system finds a program: an absolute path as written; a bare name in the first
+// absolute folder of `searchPath` that holds an executable file of that name. Empty when there
+// is none or the path is relative.
+QString findProgram(const QString& program, const QStringList& searchPath);
+// The session's PATH, or the usual folders when it is empty.
+QStringList sessionSearchPath();
+
 // The folders where desktop entries are installed, most important first: the user's data
 // folder, then the system's data folders, each with "/applications".
 QStringList applicationFolders();

@@ -16,7 +16,8 @@ enum class AutostartStatus {
 inline const QString autostartErrorDomain = QStringLiteral("Veltry.Autostart");
 
 // $XDG_CONFIG_HOME/autostart when that variable holds an absolute path, else
-// <home>/.config/autostart.
+// <home>/.config/autostart, for the given home or the user's own.
+QString autostartFolder(const QString& home);
 QString defaultAutostartFolder();
 
 // One desktop entry in the session's autostart folder, which the desktop starts at login.

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCryptographicHash>
+#include <QString>
 
 #include <optional>
 
@@ -16,4 +18,8 @@ struct SmallFileRead {
 // cannot be opened or is refused by the options.
 std::optional<QByteArray> readSmallFileAt(int folderFd, const char* name,
                                           const SmallFileRead& options = {});
+
+// The digest of a regular file's bytes in lower-case hex, the file opened once (a link followed)
+// and read without blocking. Nothing when it cannot be opened or read, or is no regular file.
+std::optional<QByteArray> fileDigest(const QString& path, QCryptographicHash::Algorithm algorithm);
 } // namespace Platform

@@ -78,18 +78,8 @@ QString firstArgument(const QString& exec) {
 }
 
 QString resolveProgram(const QString& program, const QStringList& searchPath) {
-    if (program.isEmpty()) return {};
-    if (program.contains(QLatin1Char('/'))) {
-        if (!program.startsWith(QLatin1Char('/'))) return {};
-        return QFileInfo(program).canonicalFilePath();
-    }
-    for (const QString& folder : searchPath) {
-        if (!folder.startsWith(QLatin1Char('/')))
-            continue; // a relative PATH entry means nothing here
-        const QFileInfo candidate(folder + QLatin1Char('/') + program);
-        if (candidate.isFile() && candidate.isExecutable()) return candidate.canonicalFilePath();
-    }
-    return {};
+    const QString found = findProgram(program, searchPath);
+    return found.isEmpty() ? found : QFileInfo(found).canonicalFilePath();
 }
 
 bool isTrue(const QString& value) {
@@ -124,6 +114,58 @@ bool runsProgramOfUser(qint32 pid, const QString& program) {
 }
 } // namespace
 
+QHash<QString, QString> keyFileGroup(const QByteArray& content, const QString& group) {
+    const QString heading = QLatin1Char('[') + group + QLatin1Char(']');
+    QHash<QString, QString> keys;
+    bool inGroup = false;
+    for (const QByteArray& rawLine : content.split('\n')) {
+        const QString line = QString::fromUtf8(rawLine).trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#'))) continue;
+        if (line.startsWith(QLatin1Char('['))) {
+            inGroup = line == heading;
+            continue;
+        }
+        if (!inGroup) continue;
+        const qsizetype equals = line.indexOf(QLatin1Char('='));
+        if (equals <= 0) continue;
+        const QString key = line.left(equals).trimmed();
+        // The first occurrence counts; localised variants (Name[de]) are other keys.
+        if (!keys.contains(key)) keys.insert(key, line.mid(equals + 1).trimmed());
+    }
+    return keys;
+}
+
+QString desktopEntryValue(const QString& value) {
+    return unescapeValue(value);
+}
+
+QString execProgram(const QString& exec) {
+    return firstArgument(unescapeValue(exec));
+}
+
+QString findProgram(const QString& program, const QStringList& searchPath) {
+    if (program.isEmpty()) return {};
+    if (program.contains(QLatin1Char('/')))
+        return program.startsWith(QLatin1Char('/')) ? program : QString();
+    for (const QString& folder : searchPath) {
+        if (!folder.startsWith(QLatin1Char('/')))
+            continue; // a relative PATH entry means nothing here
+        const QString candidate = folder + QLatin1Char('/') + program;
+        const QFileInfo info(candidate);
+        if (info.isFile() && info.isExecutable()) return candidate;
+    }
+    return {};
+}
+
+QStringList sessionSearchPath() {
+    QStringList searchPath =
+        qEnvironmentVariable("PATH").split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    if (searchPath.isEmpty())
+        searchPath = {QStringLiteral("/usr/local/bin"), QStringLiteral("/usr/bin"),
+                      QStringLiteral("/bin")};
+    return searchPath;
+}
+
 QStringList applicationFolders() {
     QStringList folders;
     QString dataHome = qEnvironmentVariable("XDG_DATA_HOME");
@@ -144,22 +186,7 @@ std::optional<InstalledApplication> parseDesktopEntry(const QByteArray& content,
                                                       const QString& path,
                                                       const QString& identifier,
                                                       const QStringList& searchPath) {
-    QHash<QString, QString> keys;
-    bool inMainGroup = false;
-    for (const QByteArray& rawLine : content.split('\n')) {
-        const QString line = QString::fromUtf8(rawLine).trimmed();
-        if (line.isEmpty() || line.startsWith(QLatin1Char('#'))) continue;
-        if (line.startsWith(QLatin1Char('['))) {
-            inMainGroup = line == QLatin1String("[Desktop Entry]");
-            continue;
-        }
-        if (!inMainGroup) continue;
-        const qsizetype equals = line.indexOf(QLatin1Char('='));
-        if (equals <= 0) continue;
-        const QString key = line.left(equals).trimmed();
-        // The first occurrence counts; localised variants (Name[de]) are other keys.
-        if (!keys.contains(key)) keys.insert(key, line.mid(equals + 1).trimmed());
-    }
+    const QHash<QString, QString> keys = keyFileGroup(content, QStringLiteral("Desktop Entry"));
     if (keys.value(QStringLiteral("Type")) != QLatin1String("Application")) return std::nullopt;
     if (isTrue(keys.value(QStringLiteral("Hidden")))) return std::nullopt; // removed by the user
 
@@ -172,8 +199,8 @@ std::optional<InstalledApplication> parseDesktopEntry(const QByteArray& content,
         if (application.name.endsWith(QLatin1String(".desktop"))) application.name.chop(8);
     }
     application.hidden = isTrue(keys.value(QStringLiteral("NoDisplay")));
-    application.program = resolveProgram(
-        firstArgument(unescapeValue(keys.value(QStringLiteral("Exec")))), searchPath);
+    application.program =
+        resolveProgram(execProgram(keys.value(QStringLiteral("Exec"))), searchPath);
     return application;
 }
 
@@ -206,12 +233,7 @@ QList<InstalledApplication> installedApplications(const QStringList& folders,
 }
 
 QList<InstalledApplication> installedApplications() {
-    QStringList searchPath =
-        qEnvironmentVariable("PATH").split(QLatin1Char(':'), Qt::SkipEmptyParts);
-    if (searchPath.isEmpty())
-        searchPath = {QStringLiteral("/usr/local/bin"), QStringLiteral("/usr/bin"),
-                      QStringLiteral("/bin")};
-    return installedApplications(applicationFolders(), searchPath);
+    return installedApplications(applicationFolders(), sessionSearchPath());
 }
 
 ApplicationIndex::ApplicationIndex(QList<InstalledApplication> applications)

@@ -68,11 +68,15 @@ bool isTrue(const QString& value) {
 }
 } // namespace
 
-QString defaultAutostartFolder() {
+QString autostartFolder(const QString& home) {
     const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
     if (!config.isEmpty() && QDir::isAbsolutePath(config))
         return QDir::cleanPath(config) + QStringLiteral("/autostart");
-    return homePath() + QStringLiteral("/.config/autostart");
+    return home + QStringLiteral("/.config/autostart");
+}
+
+QString defaultAutostartFolder() {
+    return autostartFolder(homePath());
 }
 
 AutostartEntry::AutostartEntry(QString folder, QString fileName, QString displayName,

@@ -1,37 +1,69 @@
 #include "platform/Files.h"
 
+#include <QFile>
+
+#include <limits>
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace Platform {
+namespace {
+// Opens for reading without waiting for a writer or taking a terminal; with `regularOnly`,
+// anything but a regular file no larger than `limit` is closed again. -1 when refused.
+int openForReading(int folderFd, const char* name, bool followLinks, bool regularOnly,
+                   qint64 limit) {
+    int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+    if (!followLinks) flags |= O_NOFOLLOW;
+    const int fd = ::openat(folderFd, name, flags);
+    if (fd < 0 || !regularOnly) return fd;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > limit) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// One read, retried when interrupted; 0 at the end or when reading would wait.
+ssize_t readSome(int fd, char* buffer, size_t size) {
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, size);
+        if (got >= 0 || errno != EINTR) return got;
+    }
+}
+} // namespace
+
 std::optional<QByteArray> readSmallFileAt(int folderFd, const char* name,
                                           const SmallFileRead& options) {
-    int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
-    if (!options.followLinks) flags |= O_NOFOLLOW;
-    const int fd = ::openat(folderFd, name, flags);
+    const int fd =
+        openForReading(folderFd, name, options.followLinks, options.regularOnly, options.limit);
     if (fd < 0) return std::nullopt;
-    if (options.regularOnly) {
-        struct stat info {};
-        if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > options.limit) {
-            ::close(fd);
-            return std::nullopt;
-        }
-    }
     QByteArray content;
     char chunk[8192];
     while (content.size() < options.limit) {
-        const ssize_t got = ::read(fd, chunk, sizeof chunk);
-        if (got > 0) {
-            content.append(chunk, got);
-            continue;
-        }
-        if (got < 0 && errno == EINTR) continue;
-        break; // end of file, or nothing to read without waiting
+        const ssize_t got = readSome(fd, chunk, sizeof chunk);
+        if (got <= 0) break; // end of file, or nothing to read without waiting
+        content.append(chunk, got);
     }
     ::close(fd);
     if (content.size() > options.limit) content.truncate(options.limit);
     return content;
+}
+
+std::optional<QByteArray> fileDigest(const QString& path, QCryptographicHash::Algorithm algorithm) {
+    const int fd = openForReading(AT_FDCWD, QFile::encodeName(path).constData(), true, true,
+                                  std::numeric_limits<qint64>::max());
+    if (fd < 0) return std::nullopt;
+    QCryptographicHash hash(algorithm);
+    char chunk[65536];
+    ssize_t got = 0;
+    while ((got = readSome(fd, chunk, sizeof chunk)) > 0)
+        hash.addData(QByteArrayView(chunk, got));
+    ::close(fd);
+    if (got < 0) return std::nullopt;
+    return hash.result().toHex();
 }
 } // namespace Platform

@@ -2,6 +2,7 @@
 #include "app/AppInfo.h"
 #include "platform/Home.h"
 
+#include "EnvGuard.h"
 #include "TestHome.h"
 
 #include <QCoreApplication>
@@ -18,21 +19,6 @@ QString readAll(const QString& path) {
 LoginItem::Context contextIn(const TestHome& home) {
     return {home("config/autostart"), QString(), QStringLiteral("/opt/veltry/bin/veltry")};
 }
-
-// Restores an environment variable when the test ends.
-struct EnvGuard {
-    QByteArray name;
-    QByteArray saved;
-    bool had;
-    explicit EnvGuard(const char* n)
-        : name(n), saved(qgetenv(n)), had(qEnvironmentVariableIsSet(n)) {}
-    ~EnvGuard() {
-        if (had)
-            qputenv(name, saved);
-        else
-            qunsetenv(name);
-    }
-};
 } // namespace
 
 TEST(LoginItem, EntryIsNamedFromTheIdentifier) {

@@ -1,16 +1,28 @@
 #include "monitors/SecurityInspector.h"
 
+#include "EnvGuard.h"
+#include "Isolation.h"
 #include "TestHome.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QMap>
 #include <gtest/gtest.h>
 
-#include <grp.h>
-#include <plist/plist.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
+
+// A background item in a failure message.
+void PrintTo(const LaunchItem& item, std::ostream* os) {
+    const auto text = [](const std::optional<QString>& value) {
+        return value ? '"' + value->toStdString() + '"' : std::string("none");
+    };
+    *os << '{' << item.label.toStdString() << ", program " << text(item.program) << ", scope "
+        << static_cast<int>(item.scope) << ", signer " << text(item.signer) << ", valid "
+        << item.validSignature << ", exists " << item.programExists << ", checkable "
+        << item.checkable << '}';
+}
 
 namespace {
 using State = ProtectionStatus::State;
@@ -57,44 +69,74 @@ QList<State> states(const QList<ProtectionStatus>& statuses) {
     return result;
 }
 
-QByteArray plistXml(const QByteArray& body) {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-           "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
-           "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
-           "<plist version=\"1.0\">" +
-           body + "</plist>\n";
+QByteArray md5(const QByteArray& bytes) {
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex();
 }
 
-QByteArray binaryPlist(const QByteArray& body) {
-    const QByteArray xml = plistXml(body);
-    plist_t node = nullptr;
-    plist_from_xml(xml.constData(), static_cast<uint32_t>(xml.size()), &node);
-    char* bytes = nullptr;
-    uint32_t length = 0;
-    plist_to_bin(node, &bytes, &length);
-    const QByteArray binary(bytes, length);
-    plist_to_bin_free(bytes);
-    plist_free(node);
-    return binary;
+QByteArray entry(const QByteArray& keys) {
+    return "# written by hand\n[Desktop Entry]\nType=Application\n" + keys +
+           "\n[Desktop Action Other]\nExec=/usr/bin/other\n";
 }
 
-QByteArray agent(const QByteArray& label, const QByteArray& programPart) {
-    QByteArray body = "<dict>";
-    if (!label.isEmpty()) body += "<key>Label</key><string>" + label + "</string>";
-    return plistXml(body + programPart + "<key>RunAtLoad</key><true/></dict>");
+QByteArray service(const QByteArray& execStart) {
+    return "[Unit]\nDescription=Example\n\n[Service]\nType=simple\nExecStart=" + execStart +
+           "\nExecStart=/usr/bin/second\n\n[Install]\nWantedBy=multi-user.target\n";
 }
 
-QByteArray arguments(const QList<QByteArray>& list) {
-    QByteArray xml = "<key>ProgramArguments</key><array>";
-    for (const QByteArray& entry : list)
-        xml += "<string>" + entry + "</string>";
-    return xml + "</array>";
+void makeFifo(const QString& path) {
+    QDir().mkpath(QFileInfo(path).path());
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0644), 0) << path.toStdString();
 }
 
-bool singleThreaded() {
-    return QDir(QStringLiteral("/proc/self/task"))
-               .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
-               .size() == 1;
+// A system tree below a temporary root: the user's home inside it, /bin linked to usr/bin as on
+// this system, and the package database's folder.
+struct SystemTree {
+    TestHome root;
+    EnvGuard config{"XDG_CONFIG_HOME"};
+
+    SystemTree() {
+        qunsetenv("XDG_CONFIG_HOME");
+        root.mkdir("usr/bin");
+        root.symlink("usr/bin", "bin");
+        root.mkdir("var/lib/dpkg/info");
+    }
+    QString operator()(const QString& relative) const { return root(relative); }
+    QByteArray bytes(const QString& relative) const { return root(relative).toUtf8(); }
+
+    QString program(const QString& relative, const QByteArray& content = "#!/bin/sh\n") const {
+        const QString path = root.writeText(relative, content);
+        ::chmod(QFile::encodeName(path).constData(), 0755);
+        return path;
+    }
+    // A package that installed `files` (absolute), with the checksums given for some of them.
+    void package(const QString& name, const QStringList& files,
+                 const QMap<QString, QByteArray>& sums) const {
+        QByteArray list = "/.\n";
+        for (const QString& file : files)
+            list += file.toUtf8() + '\n';
+        root.writeText("var/lib/dpkg/info/" + name + ".list", list);
+        QByteArray md5sums;
+        for (auto it = sums.cbegin(); it != sums.cend(); ++it)
+            md5sums += it.value() + "  " + it.key().mid(1).toUtf8() + '\n';
+        root.writeText("var/lib/dpkg/info/" + name + ".md5sums", md5sums);
+    }
+    SecurityInspector::LaunchPlaces places() const {
+        auto places = SecurityInspector::launchPlaces(root("home"), root.path());
+        places.searchPath = {QStringLiteral("relative/bin"), root("usr/local/bin"),
+                             root("usr/bin")};
+        return places;
+    }
+    QList<LaunchItem> items() const {
+        return SecurityInspector::launchItems(places(), [this](const QStringList& programs) {
+            return SecurityInspector::packageSignatures(programs, root.path());
+        });
+    }
+};
+
+LaunchItem item(const QString& label, const QString& path, std::optional<QString> program,
+                Scope scope, std::optional<QString> signer, bool valid, bool exists,
+                bool checkable = true) {
+    return {label, path, program, scope, signer, std::nullopt, valid, exists, checkable};
 }
 } // namespace
 
@@ -214,143 +256,204 @@ TEST(SecurityInspector, ToolsThatCannotStartAreUnknown) {
     EXPECT_EQ(states(SecurityInspector::protections()), QList<State>(4, State::unknown));
 }
 
-TEST(SecurityInspector, ListsLaunchItemsFolderByFolder) {
-    TestHome home;
-    const QString program = home.writeText("bin/agent", "#!/bin/sh\n");
-    const QByteArray programPath = program.toUtf8();
-    home.writeText("user/b.plist", agent("com.example.b", arguments({programPath, "--serve"})));
-    home.writeText("user/a.plist",
-                   binaryPlist("<dict><key>Label</key><string>com.example.a</string>"
-                               "<key>Program</key><string>/no/such/tool</string>"
-                               "<key>ProgramArguments</key><array><string>" +
-                               programPath + "</string></array></dict>"));
-    home.writeText("user/c.plist", agent("", arguments({})));
-    home.writeText("user/d.plist", agent("com.example.d", "<key>ProgramArguments</key><array>"
-                                                          "<integer>1</integer></array>"));
-    home.writeText("user/e.plist",
-                   plistXml("<dict><key>Label</key><integer>5</integer>"
-                            "<key>Program</key><string>~/bin/agent</string></dict>"));
-    home.writeText("user/F.PLIST", agent("com.example.f", arguments({programPath})));
-    home.writeText("user/g.plist.bak", agent("com.example.g", arguments({programPath})));
-    home.writeText("user/garbage.plist", "not a property list");
-    home.writeText("user/list.plist", plistXml("<array><string>x</string></array>"));
-    home.writeText("elsewhere/linked.plist", agent("com.example.linked", ""));
-    home.symlink(home("elsewhere/linked.plist"), "user/h.plist");
-    home.writeText("shared/z.plist", agent("com.example.shared", arguments({programPath})));
-    home.writeText("daemons/y.plist", agent("com.example.daemon", ""));
+TEST(SecurityInspector, ListsTheBackgroundItemsOfTheThreeScopes) {
+    SystemTree tree;
+    const QByteArray okBytes = "#!/bin/sh\necho ok\n";
+    const QString ok = tree.program("usr/bin/packaged-ok", okBytes);
+    const QString changed = tree.program("usr/bin/packaged-changed", "#!/bin/sh\nevil\n");
+    const QString unpackaged = tree.program("usr/bin/unpackaged");
+    const QString unsummed = tree.program("usr/bin/unsummed");
+    const QString daemonBytes = "#!/bin/sh\nserve\n";
+    const QString daemon = tree.program("opt/tool/daemon", daemonBytes.toUtf8());
+    const QString fifo = tree("usr/bin/fifo-program");
+    makeFifo(fifo);
+    // The lists name files as the package installed them: /bin is where /usr/bin is.
+    tree.package("good-tool:amd64", {tree("bin"), tree("bin/packaged-ok")},
+                 {{tree("bin/packaged-ok"), md5(okBytes)}});
+    tree.package("changed-tool", {changed}, {{changed, md5("#!/bin/sh\noriginal\n")}});
+    tree.package("daemon-pkg", {daemon}, {{daemon, md5(daemonBytes.toUtf8())}});
+    tree.package("unsummed-pkg", {unsummed}, {});
+    tree.package("fifo-pkg", {fifo}, {{fifo, md5("")}});
+    makeFifo(tree("var/lib/dpkg/info/aaa-stuck.list"));
 
-    const auto items = SecurityInspector::launchItems({{home("user"), Scope::user},
-                                                       {home("missing"), Scope::user},
-                                                       {home("shared"), Scope::allUsers},
-                                                       {home("daemons"), Scope::system}});
+    const QString user = "home/.config/autostart/";
+    tree.root.writeText(user + "a-named.desktop",
+                        entry("Name=Tray\\sHelper\nName[de]=Helfer\nExec=packaged-ok --tray %U"));
+    tree.root.writeText(user + "b-unnamed.desktop", entry("Exec=\"" + changed.toUtf8() + "\" -q"));
+    tree.root.writeText(user + "c-missing.desktop", entry("Name=Gone\nExec=no-such-program %U"));
+    tree.root.writeText(user + "d-hidden.desktop",
+                        entry("Name=Off\nHidden=true\nExec=packaged-ok"));
+    tree.root.writeText("elsewhere/linked.desktop",
+                        entry("Name=Linked\nExec=" + unpackaged.toUtf8()));
+    tree.root.symlink(tree("elsewhere/linked.desktop"), user + "e-link.desktop");
+    makeFifo(tree(user + "f-fifo.desktop"));
+    tree.root.writeText(user + "g-big.desktop",
+                        entry("Name=Big\nExec=packaged-ok\n# " + QByteArray(1 << 20, 'x')));
+    tree.root.writeText(user + "h-no-exec.desktop", entry("Name=Nothing"));
+    tree.root.writeText(user + "i-link-type.desktop",
+                        "[Desktop Entry]\nType=Link\nName=Web\nURL=https://example.org\n");
+    tree.root.writeText(user + "j.DESKTOP", entry("Name=Capitals\nExec=packaged-ok"));
+    tree.root.mkdir(user + "k-folder.desktop");
+    tree.root.writeText(user + "l-damaged.desktop", QByteArray("\0\xff[Desktop\n=\n==\n[", 16));
+    tree.root.symlink(tree("nowhere.desktop"), user + "m-dangling.desktop");
+    tree.root.writeText(user + "n-relative.desktop", entry("Name=Relative\nExec=bin/tool"));
+
+    // The user's hidden entry also switches off the one of the same name for all users.
+    tree.root.writeText("etc/xdg/autostart/d-hidden.desktop",
+                        entry("Name=Shadowed\nExec=packaged-ok"));
+    tree.root.writeText("etc/xdg/autostart/z-shared.desktop",
+                        entry("Name=Shared\nExec=" + fifo.toUtf8()));
+
+    const QString units = "lib/systemd/system/";
+    tree.root.writeText(units + "daemon.service", service("-" + daemon.toUtf8() + " --serve"));
+    tree.root.writeText(units + "remote-fs.target", "[Unit]\nDescription=Remote\n");
+    tree.root.writeText(units + "nightly.timer", "[Timer]\nOnCalendar=daily\n");
+    tree.root.writeText(units + "nightly.service", service("!!unpackaged --now"));
+    tree.root.writeText(units + "orphan.timer", "[Timer]\nUnit=gone.service\n");
+    // A unit names another unit, never a file elsewhere.
+    tree.root.writeText("elsewhere/evil.service", service(ok.toUtf8()));
+    tree.root.writeText(units + "escape.timer", "[Timer]\nUnit=../../../elsewhere/evil.service\n");
+    tree.root.writeText(units + "getty@.service", service("-" + tree.bytes("sbin/agetty") + " %I"));
+    tree.root.writeText(units + "listen.socket", "[Socket]\nListenStream=1234\nAccept=yes\n");
+    tree.root.writeText(units + "listen@.service", service("@" + ok.toUtf8() + " listen"));
+    const QString wants = "etc/systemd/system/";
+    for (const auto& [link, unit] : QList<std::pair<QString, QString>>{
+             {"multi-user.target.wants/daemon.service", "daemon.service"},
+             {"graphical.target.wants/daemon.service", "daemon.service"},
+             {"multi-user.target.wants/remote-fs.target", "remote-fs.target"},
+             {"timers.target.wants/nightly.timer", "nightly.timer"},
+             {"timers.target.wants/escape.timer", "escape.timer"},
+             {"timers.target.wants/orphan.timer", "orphan.timer"},
+             {"getty.target.wants/getty@tty1.service", "getty@.service"},
+             {"sockets.target.wants/listen.socket", "listen.socket"}})
+        tree.root.symlink(tree(units + unit), wants + link);
+    tree.root.symlink("/dev/null", wants + "multi-user.target.wants/masked.service");
+    makeFifo(tree(wants + "multi-user.target.wants/stuck.service"));
+    tree.root.writeText(wants + "multi-user.target.wants/loose.service", service(ok.toUtf8()));
+    tree.root.writeText(wants + "not-wants/other.service", service(ok.toUtf8()));
+
+    const QString systemWants = tree(wants);
     const QList<LaunchItem> expected{
-        {"com.example.a",
-         home("user/a.plist"),
-         "/no/such/tool",
-         Scope::user,
-         {},
-         {},
-         false,
-         false,
-         true},
-        {"com.example.b", home("user/b.plist"), program, Scope::user, {}, {}, false, true, true},
-        {"c.plist", home("user/c.plist"), {}, Scope::user, {}, {}, false, false, true},
-        {"com.example.d", home("user/d.plist"), {}, Scope::user, {}, {}, false, false, true},
-        {"e.plist", home("user/e.plist"), "~/bin/agent", Scope::user, {}, {}, false, false, true},
-        {"com.example.linked", home("user/h.plist"), {}, Scope::user, {}, {}, false, false, true},
-        {"com.example.shared",
-         home("shared/z.plist"),
-         program,
-         Scope::allUsers,
-         {},
-         {},
-         false,
-         true,
-         true},
-        {"com.example.daemon",
-         home("daemons/y.plist"),
-         {},
-         Scope::system,
-         {},
-         {},
-         false,
-         false,
-         true},
+        item("Tray Helper", tree(user + "a-named.desktop"), ok, Scope::user, "good-tool", true,
+             true),
+        item("b-unnamed.desktop", tree(user + "b-unnamed.desktop"), changed, Scope::user,
+             "changed-tool", false, true),
+        item("Gone", tree(user + "c-missing.desktop"), "no-such-program", Scope::user, {}, false,
+             false),
+        item("Linked", tree(user + "e-link.desktop"), unpackaged, Scope::user, {}, false, true),
+        item("Nothing", tree(user + "h-no-exec.desktop"), {}, Scope::user, {}, false, false),
+        item("Relative", tree(user + "n-relative.desktop"), "bin/tool", Scope::user, {}, false,
+             false),
+        item("Shared", tree("etc/xdg/autostart/z-shared.desktop"), fifo, Scope::allUsers,
+             "fifo-pkg", false, true),
+        item("getty@tty1.service", systemWants + "getty.target.wants/getty@tty1.service",
+             tree("sbin/agetty"), Scope::system, {}, false, false),
+        item("daemon.service", systemWants + "graphical.target.wants/daemon.service", daemon,
+             Scope::system, "daemon-pkg", true, true),
+        item("loose.service", systemWants + "multi-user.target.wants/loose.service", ok,
+             Scope::system, "good-tool", true, true),
+        item("listen.socket", systemWants + "sockets.target.wants/listen.socket", ok, Scope::system,
+             "good-tool", true, true),
+        item("escape.timer", systemWants + "timers.target.wants/escape.timer", {}, Scope::system,
+             {}, false, false),
+        item("nightly.timer", systemWants + "timers.target.wants/nightly.timer", unpackaged,
+             Scope::system, {}, false, true),
+        item("orphan.timer", systemWants + "timers.target.wants/orphan.timer", {}, Scope::system,
+             {}, false, false),
     };
-    ASSERT_EQ(items.size(), expected.size());
-    for (qsizetype i = 0; i < expected.size(); ++i)
-        EXPECT_EQ(items.at(i), expected.at(i)) << items.at(i).plistPath.toStdString();
+    const QList<LaunchItem> items = tree.items();
+    for (qsizetype i = 0; i < std::max(items.size(), expected.size()); ++i) {
+        if (i >= items.size()) {
+            ADD_FAILURE() << "missing " << expected.at(i).plistPath.toStdString();
+        } else if (i >= expected.size()) {
+            ADD_FAILURE() << "unexpected " << items.at(i).plistPath.toStdString();
+        } else {
+            EXPECT_EQ(items.at(i), expected.at(i)) << items.at(i).plistPath.toStdString();
+        }
+    }
+
+    // The package without a checksum for the program: installed by it, but not verifiable.
+    const auto unsummedSignature = SecurityInspector::signature(unsummed, tree.root.path());
+    ASSERT_TRUE(unsummedSignature);
+    EXPECT_EQ(unsummedSignature->signer, "unsummed-pkg");
+    EXPECT_FALSE(unsummedSignature->valid);
+    EXPECT_FALSE(SecurityInspector::signature(unpackaged, tree.root.path()));
+    EXPECT_FALSE(SecurityInspector::signature(tree("usr/bin/none"), tree.root.path()));
 }
 
-TEST(SecurityInspector, TakesSignatureFactsOfReadablePrograms) {
-    TestHome home;
-    const QString program = home.writeText("bin/agent", "#!/bin/sh\n");
-    home.writeText("agents/signed.plist", agent("signed", arguments({program.toUtf8()})));
-    home.writeText("agents/missing.plist", agent("missing", arguments({"/no/such/tool"})));
-    QStringList examined;
-    const auto altered = [&](const QString& path) -> std::optional<SecurityInspector::Signature> {
-        examined.append(path);
-        return SecurityInspector::Signature{"Developer ID Application: Example", "AB12CD34EF",
-                                            false};
+TEST(SecurityInspector, LooksInThisSystemsPlaces) {
+    EnvGuard config("XDG_CONFIG_HOME");
+    qunsetenv("XDG_CONFIG_HOME");
+    const auto places = SecurityInspector::launchPlaces("/home/someone");
+    using Kind = SecurityInspector::LaunchFolder::Kind;
+    ASSERT_EQ(places.folders.size(), 3);
+    const struct {
+        QString path;
+        Scope scope;
+        Kind kind;
+    } folders[] = {
+        {"/home/someone/.config/autostart", Scope::user, Kind::desktopEntries},
+        {"/etc/xdg/autostart", Scope::allUsers, Kind::desktopEntries},
+        {"/etc/systemd/system", Scope::system, Kind::enabledUnits},
     };
-    const auto items = SecurityInspector::launchItems({{home("agents"), Scope::user}}, altered);
-    ASSERT_EQ(items.size(), 2);
-    EXPECT_EQ(examined, QStringList{program});
-    EXPECT_EQ(items.at(1).label, "signed");
-    EXPECT_EQ(items.at(1).signer, "Developer ID Application: Example");
-    EXPECT_EQ(items.at(1).teamID, "AB12CD34EF");
-    EXPECT_FALSE(items.at(1).validSignature); // signed, but altered since
-    EXPECT_FALSE(items.at(0).signer);
+    for (qsizetype i = 0; i < places.folders.size(); ++i) {
+        EXPECT_EQ(places.folders.at(i).path, folders[i].path);
+        EXPECT_EQ(places.folders.at(i).scope, folders[i].scope);
+        EXPECT_EQ(places.folders.at(i).kind, folders[i].kind);
+    }
+    EXPECT_TRUE(places.unitSearchPath.contains("/usr/bin"));
+    EXPECT_TRUE(places.unitFolders.contains("/lib/systemd/system"));
+    EXPECT_EQ(places.unitFolders.first(), "/etc/systemd/system");
+    qputenv("XDG_CONFIG_HOME", "/srv/cfg");
+    EXPECT_EQ(SecurityInspector::launchPlaces("/home/someone").folders.first().path,
+              "/srv/cfg/autostart");
+}
 
-    // Programs carry no signatures here.
-    EXPECT_FALSE(SecurityInspector::signature(program));
-    EXPECT_TRUE(SecurityInspector::launchItems({{home("agents"), Scope::user}}).at(1).signer ==
-                std::nullopt);
+TEST(SecurityInspector, ReadsSignaturesOnlyOfReadablePrograms) {
+    SystemTree tree;
+    const QString program = tree.program("usr/bin/agent");
+    tree.root.writeText("home/.config/autostart/a.desktop", entry("Exec=agent"));
+    tree.root.writeText("home/.config/autostart/b.desktop", entry("Exec=/no/such/tool"));
+    tree.root.writeText("home/.config/autostart/c.desktop", entry("Exec=" + program.toUtf8()));
+    QList<QStringList> asked;
+    const auto items = SecurityInspector::launchItems(tree.places(), [&](const QStringList& p) {
+        asked.append(p);
+        return QHash<QString, SecurityInspector::Signature>{
+            {program, {"Example Packager", "team", false}}};
+    });
+    // One question for every program, each once.
+    EXPECT_EQ(asked, (QList<QStringList>{{program}}));
+    ASSERT_EQ(items.size(), 3);
+    EXPECT_EQ(items.at(0).signer, "Example Packager");
+    EXPECT_EQ(items.at(0).teamID, "team");
+    EXPECT_FALSE(items.at(0).validSignature);
+    EXPECT_FALSE(items.at(1).signer);
+    EXPECT_EQ(items.at(2).signer, "Example Packager");
 }
 
 TEST(SecurityInspector, ProgramsOnlyRootCanReadAreNotCheckable) {
-    if (!runningAsRoot()) GTEST_SKIP() << "needs root to look as another user";
-    if (!singleThreaded()) GTEST_SKIP() << "forking needs a single-threaded test process";
-    TestHome home;
-    const QString program = home.writeText("bin/daemon", "#!/bin/sh\n");
-    home.writeText("daemons/d.plist", agent("com.example.root", arguments({program.toUtf8()})));
-    for (const QString& path : {home.path(), home("bin"), home("daemons")})
+    if (!runningAsRoot()) GTEST_SKIP() << "needs root to make a file another user cannot read";
+    // The program stays root's; the entries go to the unprivileged user.
+    TestHome system;
+    const QString program = system.writeText("sbin/daemon", "#!/bin/sh\n");
+    for (const QString& path : {system.path(), system("sbin")})
         ::chmod(QFile::encodeName(path).constData(), 0755);
-    ::chmod(QFile::encodeName(home("daemons/d.plist")).constData(), 0644);
     ::chmod(QFile::encodeName(program).constData(), 0700);
+    SystemTree tree;
+    ::chmod(QFile::encodeName(tree.root.path()).constData(), 0755);
+    tree.root.writeText("home/.config/autostart/d.desktop", entry("Exec=" + program.toUtf8()));
 
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
-            ::_exit(1);
-        int examined = 0;
-        const auto items =
-            SecurityInspector::launchItems({{home("daemons"), Scope::system}}, [&](const QString&) {
-                ++examined;
-                return std::optional(SecurityInspector::Signature{"x", "y", true});
-            });
-        if (items.size() != 1) ::_exit(2);
-        const LaunchItem& item = items.first();
-        const bool ok = item.programExists && !item.checkable && !item.signer && !item.teamID &&
-                        !item.validSignature && examined == 0;
-        ::_exit(ok ? 0 : 3);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: no drop, 2: item missing, 3: wrong facts";
-}
-
-TEST(SecurityInspector, FindsNoLaunchFoldersOnThisSystem) {
-    TestHome home;
-    const auto folders = SecurityInspector::launchFolders(home.path());
-    ASSERT_EQ(folders.size(), 3);
-    EXPECT_EQ(folders.at(0).path, home("Library/LaunchAgents"));
-    EXPECT_EQ(folders.at(0).scope, Scope::user);
-    EXPECT_EQ(folders.at(1).path, "/Library/LaunchAgents");
-    EXPECT_EQ(folders.at(2).path, "/Library/LaunchDaemons");
-    EXPECT_EQ(folders.at(2).scope, Scope::system);
-    if (QFile::exists("/Library")) GTEST_SKIP() << "/Library exists here";
-    EXPECT_TRUE(SecurityInspector::launchItems(home.path()).isEmpty());
+    const int status = withoutPrivileges(tree.root.path(), [&] {
+        int asked = 0;
+        const auto items = SecurityInspector::launchItems(tree.places(), [&](const QStringList&) {
+            ++asked;
+            return QHash<QString, SecurityInspector::Signature>{{program, {"x", "y", true}}};
+        });
+        if (items.size() != 1) return 2;
+        const LaunchItem& found = items.first();
+        const bool ok = found.programExists && !found.checkable && !found.signer &&
+                        !found.validSignature && asked == 0;
+        return ok ? 0 : 3;
+    });
+    EXPECT_EQ(status, 0) << "99: no drop, 2: item missing, 3: wrong facts";
 }
