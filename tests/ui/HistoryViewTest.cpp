@@ -3,6 +3,7 @@
 #include "core/Format.h"
 #include "ui/components/PageHeader.h"
 #include "ui/components/Placeholders.h"
+#include "ui/components/Symbols.h"
 #include "ui/screens/HistoryView.h"
 #include "ui/screens/ReportSheet.h"
 
@@ -120,6 +121,7 @@ TEST_F(HistoryViewTest, EachRowNamesItsItemsAndFlagsWhatWasNotCleanedInFull) {
         record.items = c.items;
         EXPECT_EQ(HistoryView::namesLine(record), c.names);
         EXPECT_EQ(HistoryView::statusSymbol(record), c.symbol);
+        EXPECT_FALSE(Symbols::path(HistoryView::statusSymbol(record)).isEmpty());
     }
 
     // The rows read the same rules; a Trash emptying (no automatic flag) is listed like the rest.

@@ -57,13 +57,6 @@ QPushButton* borderless(const QString& title, Style::Text style, QWidget* parent
     button->setStyleSheet(sheet);
     return button;
 }
-
-QLabel* symbolLabel(const QString& symbol, int size, const QColor& tint, QWidget* parent) {
-    auto* label = new QLabel(parent);
-    label->setPixmap(Symbols::pixmap(symbol, size, tint, parent->devicePixelRatioF()));
-    label->setFixedSize(size, size);
-    return label;
-}
 } // namespace
 
 QString MenuBarView::headline(bool lowSpace) {
@@ -173,9 +166,11 @@ QWidget* MenuBarView::stuckBanner() {
     auto* row = new QHBoxLayout(banner_);
     row->setContentsMargins(8, 8, 8, 8);
     row->setSpacing(8);
-    row->addWidget(
-        symbolLabel(QStringLiteral("exclamationmark.triangle.fill"), 14, Brand::orange(), banner_),
-        0, Qt::AlignTop);
+    auto* warning = new QLabel(banner_);
+    warning->setPixmap(Symbols::pixmap(QStringLiteral("exclamationmark.triangle.fill"), 14,
+                                       Brand::orange(), devicePixelRatioF()));
+    warning->setFixedSize(14, 14);
+    row->addWidget(warning, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
     bannerText_ = Style::label(QString(), Style::Text::caption, banner_);
