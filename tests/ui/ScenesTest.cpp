@@ -1,8 +1,10 @@
+#include "FakeUpdates.h"
 #include "ShellFixture.h"
 
 #include "app/AppInfo.h"
 #include "app/Scenes.h"
 #include "app/UpdaterModel.h"
+#include "ui/menubar/MenuBarView.h"
 #include "ui/screens/RootView.h"
 #include "ui/settings/SettingsView.h"
 
@@ -16,26 +18,13 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
 #include <QSvgRenderer>
+#include <QSystemTrayIcon>
 
 namespace {
-class FakeController final : public UpdateController {
-public:
-    void startUpdater() override {}
-    bool canCheckForUpdates() const override { return true; }
-    QDateTime lastUpdateCheckDate() const override { return {}; }
-    bool automaticallyChecksForUpdates() const override { return true; }
-    void setAutomaticallyChecksForUpdates(bool) override {}
-    bool automaticallyDownloadsUpdates() const override { return true; }
-    void setAutomaticallyDownloadsUpdates(bool) override {}
-    void checkForUpdates() override { ++checks; }
-    int checks = 0;
-};
-
-QVariantMap configuredInformation() {
-    return {{"UpdateFeedURL", "https://updates.invalid/feed.xml"}, {"UpdatePublicKey", "key"}};
-}
-
 QList<QAction*> allActions(const QMenuBar* bar) {
     QList<QAction*> actions;
     for (QAction* top : bar->actions()) {
@@ -195,19 +184,12 @@ TEST_F(ScenesTest, CheckForUpdatesNeedsAController) {
         QCoreApplication::processEvents();
         EXPECT_FALSE(app->checkForUpdatesAction()->isEnabled());
     }
-    FakeController* controller = nullptr;
-    UpdaterModel configured(configuredInformation(), [&](UpdateUserDriverDelegate*) {
-        auto c = std::make_unique<FakeController>();
-        controller = c.get();
-        return c;
-    });
-    auto app = launch({"veltry"}, &configured);
-    ASSERT_TRUE(controller);
-    // The model takes the updater's values through the event queue.
-    QCoreApplication::processEvents();
+    FakeUpdates updates;
+    auto app = launch({"veltry"}, updates.model.get());
+    ASSERT_TRUE(updates.controller);
     EXPECT_TRUE(app->checkForUpdatesAction()->isEnabled());
     app->checkForUpdatesAction()->trigger();
-    EXPECT_EQ(controller->checks, 1);
+    EXPECT_EQ(updates.controller->checks, 1);
 }
 
 TEST_F(ScenesTest, TheTrayItemIsThereOnlyWhileItsSettingIsOn) {
@@ -222,6 +204,43 @@ TEST_F(ScenesTest, TheTrayItemIsThereOnlyWhileItsSettingIsOn) {
     settings.setValue("showMenuBarExtra", false);
     auto app = launch();
     EXPECT_FALSE(app->menuBarItemInserted());
+}
+
+TEST_F(ScenesTest, ClickingTheTrayItemTogglesItsPanelOnScreen) {
+    desktopTray = true;
+    auto app = launch();
+    drain();
+    QSystemTrayIcon* tray = app->trayIcon();
+    ASSERT_TRUE(tray);
+    EXPECT_EQ(tray->toolTip(), "Veltry\n50.0 GB");
+
+    emit tray->activated(QSystemTrayIcon::Trigger);
+    QPointer<QWidget> panel = app->panel();
+    ASSERT_TRUE(panel);
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_EQ(panel->windowType(), Qt::Popup);
+    ASSERT_TRUE(panel->findChild<MenuBarView*>());
+    // Wherever the tray sits, the whole panel is on the screen.
+    EXPECT_TRUE(panel->screen()->availableGeometry().contains(panel->frameGeometry()));
+
+    emit tray->activated(QSystemTrayIcon::Trigger);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(panel);
+
+    // A button that did its work closes the panel: "Settings…" opens Settings, "Quit" quits.
+    emit tray->activated(QSystemTrayIcon::Trigger);
+    panel = app->panel();
+    ASSERT_TRUE(panel);
+    panel->findChild<MenuBarView*>()->settingsButton()->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(panel);
+    ASSERT_TRUE(app->settingsWindow());
+    EXPECT_TRUE(app->settingsWindow()->isVisible());
+
+    emit tray->activated(QSystemTrayIcon::Trigger);
+    ASSERT_TRUE(app->panel());
+    app->panel()->findChild<MenuBarView*>()->quitButton()->click();
+    EXPECT_EQ(quits, 1);
 }
 
 TEST_F(ScenesTest, ClosingTheLastWindowQuitsUnlessTheTrayItemIsThere) {

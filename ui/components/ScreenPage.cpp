@@ -28,9 +28,11 @@ ScreenPage::ScreenPage(QWidget* parent) : QWidget(parent) {
     outer_->addWidget(scroll_, 1);
 }
 
-void ScreenPage::addPart(QWidget* part) {
-    // Before the closing stretch, which keeps the parts at the top.
-    column_->insertWidget(column_->count() - 1, part);
+void ScreenPage::addPart(QWidget* part, int stretch) {
+    // Before the closing stretch, which keeps the parts at the top until a part takes the room.
+    const int closing = column_->count() - 1;
+    column_->insertWidget(closing, part, stretch);
+    if (stretch > 0) column_->setStretch(closing + 1, 0);
 }
 
 QWidget* ScreenPage::replacePart(QWidget* old, QWidget* fresh) {
@@ -38,7 +40,7 @@ QWidget* ScreenPage::replacePart(QWidget* old, QWidget* fresh) {
     if (at < 0) {
         addPart(fresh);
     } else {
-        column_->insertWidget(at, fresh);
+        column_->insertWidget(at, fresh, column_->stretch(at));
         retire(old);
     }
     return fresh;

@@ -7,19 +7,12 @@
 #include <QApplication>
 #include <QPalette>
 
-namespace {
-const QString showsSpaceKey = QStringLiteral("menuBarShowsSpace");
-} // namespace
-
 MenuBarLabel::MenuBarLabel(const ViewEnvironment& environment, QObject* parent)
     : QObject(parent), environment_(environment), capture_(environment.windows) {
     AppState* state = environment_.state;
+    // The threshold moves the low-space symbol too; AppState announces that as lowSpace.
     connect(state, &AppState::changed, this, [this](AppState::Field field) {
         if (field == AppState::Field::disk || field == AppState::Field::lowSpace) emit changed();
-    });
-    connect(state->environment().settings, &Settings::changed, this, [this](const QString& key) {
-        // The threshold moves the low-space symbol; AppState announces that as lowSpace.
-        if (key == showsSpaceKey) emit changed();
     });
 }
 
@@ -30,22 +23,13 @@ QString MenuBarLabel::freeSpaceText(qint64 freeBytes) {
     return QString::number(static_cast<qint64>(x)) + QStringLiteral(" GB");
 }
 
-bool MenuBarLabel::showsSpace() const {
-    return environment_.state->environment().settings->boolValue(showsSpaceKey);
-}
-
 QString MenuBarLabel::symbol() const {
     return environment_.state->lowSpace() ? QStringLiteral("externaldrive.badge.exclamationmark")
                                           : QStringLiteral("externaldrive.badge.checkmark");
 }
 
-QString MenuBarLabel::text() const {
-    return showsSpace() ? freeSpaceText(environment_.state->disk().free) : QString();
-}
-
 QString MenuBarLabel::toolTip() const {
-    const QString shown = text();
-    return shown.isEmpty() ? QStringLiteral("Veltry") : QStringLiteral("Veltry\n") + shown;
+    return QStringLiteral("Veltry\n") + freeSpaceText(environment_.state->disk().free);
 }
 
 QPixmap MenuBarLabel::render(int size, qreal devicePixelRatio) const {
@@ -55,7 +39,7 @@ QPixmap MenuBarLabel::render(int size, qreal devicePixelRatio) const {
 
 QIcon MenuBarLabel::icon() const {
     QIcon icon;
-    for (int size : {16, 22, 24, 32, 48})
+    for (int size : traySizes)
         icon.addPixmap(render(size));
     return icon;
 }

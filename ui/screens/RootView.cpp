@@ -11,6 +11,7 @@
 #include "ui/components/Style.h"
 #include "ui/components/Symbols.h"
 #include "ui/screens/CachesView.h"
+#include "ui/screens/HistoryView.h"
 #include "ui/screens/ReportSheet.h"
 #include "ui/screens/SectionPlaceholder.h"
 #include "ui/screens/SpaceHistoryView.h"
@@ -359,6 +360,8 @@ QWidget* RootView::makeScreen(AppSection section) {
         return new SpaceHistoryView(environment);
     case AppSection::security:
         return new SecurityView(environment);
+    case AppSection::history:
+        return new HistoryView(environment);
     default:
         // Sections whose screens are still to come show their title on an empty page.
         return new SectionPlaceholder(sectionTitle(section));
