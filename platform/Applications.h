@@ -19,6 +19,7 @@ struct InstalledApplication {
     QString name;        // the entry's display name; its file name without ".desktop" if none
     QString program;     // the resolved, canonical path of the program it starts; empty if none
     bool hidden = false; // the entry asks not to be shown in menus
+    QString icon;        // the entry's icon: a theme icon name or an absolute file; empty if none
 
     bool operator==(const InstalledApplication&) const = default;
 };
@@ -36,8 +37,10 @@ std::optional<InstalledApplication> parseDesktopEntry(const QByteArray& content,
                                                       const QString& identifier,
                                                       const QStringList& searchPath);
 
-// Every application in `folders` (searched below each folder), an id found in an earlier folder
-// hiding the same id in later ones; sorted by folder, then id.
+// Every application in `folders` (searched below each folder) that asks to be shown: an entry
+// marked NoDisplay is a helper or a part of the desktop, not an application of the user's, and is
+// left out. An id found in an earlier folder hides the same id in later ones, also when that
+// entry is left out; sorted by folder, then id.
 QList<InstalledApplication> installedApplications(const QStringList& folders,
                                                   const QStringList& searchPath);
 QList<InstalledApplication> installedApplications(); // this user's folders and PATH
@@ -66,6 +69,7 @@ struct RunningApplication {
     qint32 pid = 0;                                      // its first process
     QList<qint32> pids;                                  // all its processes, ascending
     QString program;                                     // the executable its processes run
+    QString icon;                                        // the entry's icon, as it gives it
 
     bool operator==(const RunningApplication&) const = default;
 };
@@ -83,6 +87,9 @@ QList<RunningApplication> runningApplications(const ApplicationIndex& index,
 // The application as it runs now: only those of its processes that still run its program
 // under this user; nothing once none is left.
 std::optional<RunningApplication> stillRunning(const RunningApplication& application);
+
+// The executable this process runs, as the kernel reports it; empty when it cannot be read.
+QString ownExecutable();
 
 // Asks every process of the application to end (SIGTERM), or ends it at once (SIGKILL). A
 // signal goes only to a process that still runs the application's program under this user and
