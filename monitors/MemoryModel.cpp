@@ -22,6 +22,7 @@ MemoryModel::MemoryModel(Services services, QObject* parent)
     if (!services_.stillRunning) services_.stillRunning = Platform::stillRunning;
     if (!services_.quit) services_.quit = Platform::quitApplication;
     if (!services_.ownPid) services_.ownPid = static_cast<qint32>(::getpid());
+    if (!services_.ownProgram) services_.ownProgram = Platform::ownExecutable();
     if (!services_.clock) services_.clock = &SystemClock::shared();
     if (!services_.timers) {
         ownTimers_ = std::make_unique<QtTimerFactory>();
@@ -104,13 +105,17 @@ std::optional<Platform::RunningApplication> MemoryModel::runningApp(const AppUsa
 
 bool MemoryModel::canQuit(const AppUsage& usage) const {
     const auto application = runningApp(usage);
-    if (!application) return false;
-    if (application->policy != Platform::ActivationPolicy::regular) return false;
+    return application && mayQuit(*application);
+}
+
+bool MemoryModel::mayQuit(const Platform::RunningApplication& application) const {
+    if (application.policy != Platform::ActivationPolicy::regular) return false;
     // Quitting signals every process of the application, so none of them may be this one.
-    if (application->pid == *services_.ownPid || application->pids.contains(*services_.ownPid))
+    if (application.pid == *services_.ownPid || application.pids.contains(*services_.ownPid))
         return false;
-    if (!application->bundleIdentifier) return false;
-    return !QuitPolicy::protectedBundleIDs().contains(*application->bundleIdentifier);
+    if (!application.bundleIdentifier) return false;
+    return QuitPolicy::allows(*application.bundleIdentifier, application.program,
+                              *services_.ownProgram);
 }
 
 bool MemoryModel::quit(const AppUsage& usage, bool force) {

@@ -2,8 +2,8 @@
 
 #include "base/Clock.h"
 #include "base/Executor.h"
-#include "core/ProcessInspector.h"
 #include "base/Timers.h"
+#include "core/ProcessInspector.h"
 #include "platform/Applications.h"
 
 #include <QDateTime>
@@ -30,6 +30,7 @@ public:
             stillRunning;
         std::function<bool(const Platform::RunningApplication&, bool force)> quit;
         std::optional<qint32> ownPid;
+        std::optional<QString> ownProgram; // the executable this process runs
         const Clock* clock = nullptr;
         Executor* queue = nullptr;      // the refreshes; default: the model's "veltry.memory" queue
         Executor* main = nullptr;       // where results are published; default: the model's thread
@@ -55,6 +56,9 @@ public:
     std::optional<Platform::RunningApplication> runningApp(const AppUsage& usage) const;
     // Whether the screen may offer Quit and Force Quit for the row.
     bool canQuit(const AppUsage& usage) const;
+    // The same for the application found behind a row: a regular application with an
+    // identifier that the quit policy allows, none of whose processes is this one.
+    bool mayQuit(const Platform::RunningApplication& application) const;
     // Quits (or force quits) the row's application when canQuit allows it; false otherwise.
     // The caller refreshes afterwards.
     bool quit(const AppUsage& usage, bool force);
