@@ -33,6 +33,13 @@ void ScreenPage::addPart(QWidget* part) {
     column_->insertWidget(column_->count() - 1, part);
 }
 
+void ScreenPage::addFillingPart(QWidget* part) {
+    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The closing stretch gives its room to the part.
+    column_->setStretch(column_->count() - 1, 0);
+    column_->insertWidget(column_->count() - 1, part, 1);
+}
+
 QWidget* ScreenPage::replacePart(QWidget* old, QWidget* fresh) {
     const int at = old ? column_->indexOf(old) : -1;
     if (at < 0) {

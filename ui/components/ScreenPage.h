@@ -19,6 +19,9 @@ public:
 
     // Appends a part below the others; the page takes ownership.
     void addPart(QWidget* part);
+    // For a screen whose list scrolls inside it: the page itself stops scrolling and `part`,
+    // appended below the others, takes all the height they leave.
+    void addFillingPart(QWidget* part);
     // Puts `fresh` in the place of `old`, which is retired; returns `fresh`.
     QWidget* replacePart(QWidget* old, QWidget* fresh);
     // Places the action bar below the scrolling area; the page takes ownership.
