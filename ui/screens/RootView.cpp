@@ -11,6 +11,7 @@
 #include "ui/components/Style.h"
 #include "ui/components/Symbols.h"
 #include "ui/screens/CachesView.h"
+#include "ui/screens/LargeFilesView.h"
 #include "ui/screens/SectionPlaceholder.h"
 
 #include <QDialog>
@@ -353,6 +354,8 @@ QWidget* RootView::makeScreen(AppSection section) {
     switch (section) {
     case AppSection::caches:
         return new CachesView(environment);
+    case AppSection::largeFiles:
+        return new LargeFilesView(environment, *largeFiles_);
     default:
         // Sections whose screens are still to come show their title on an empty page.
         return new SectionPlaceholder(sectionTitle(section));
