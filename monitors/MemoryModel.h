@@ -68,17 +68,20 @@ signals:
     void memoryChanged();
 
 private:
-    void refreshNow(); // on the queue
+    struct Sample;
+    // What a refresh reads and keeps from one refresh to the next, shared with the refreshes on
+    // the queue: one still queued or running when the model goes finishes on its own and
+    // publishes nowhere.
+    struct Sampler;
+    void publish(const Sample& sample);
 
     Services services_;
     MemoryStatus memory_;
     QList<AppUsage> apps_;
     QList<Platform::RunningApplication> running_; // published with apps_
-    // Touched only by refreshes on the queue.
-    QHash<qint32, quint64> previous_;
-    QDateTime lastSample_;
+    std::shared_ptr<Sampler> sampler_;
+    std::shared_ptr<Executor> main_; // shared with the refreshes, which may outlive the model
     std::unique_ptr<TimerFactory> ownTimers_;
     std::unique_ptr<Timer> timer_;
-    std::unique_ptr<Executor> ownMain_;
     std::unique_ptr<SerialQueue> ownQueue_; // last: joined before the rest goes away
 };

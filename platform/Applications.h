@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ActivationPolicy.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QList>
@@ -59,8 +61,6 @@ private:
     QList<InstalledApplication> applications_;
     QHash<QString, qsizetype> byProgram_;
 };
-
-enum class ActivationPolicy { regular, accessory };
 
 struct RunningApplication {
     QString bundlePath;                                  // the entry's path

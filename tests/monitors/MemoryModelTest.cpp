@@ -187,9 +187,12 @@ TEST(MemoryModel, DropsResultsForAModelThatIsGone) {
         MemoryModel model(f.services());
         model.start();
         f.queue.drain();
+        model.refresh(); // still queued when the model goes
     }
     EXPECT_TRUE(f.timers.live.empty());
-    EXPECT_EQ(f.main.drain(), 1); // runs without touching the destroyed model
+    EXPECT_EQ(f.queue.drain(), 1); // samples on its own
+    EXPECT_EQ(f.sampled, 2);
+    EXPECT_EQ(f.main.drain(), 2); // runs without touching the destroyed model
 }
 
 TEST(MemoryModel, OffersQuitOnlyForOrdinaryApplications) {
