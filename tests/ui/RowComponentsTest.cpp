@@ -1,13 +1,10 @@
-#include "TestHome.h"
+#include "TestTheme.h"
 
 #include "ui/components/ElidedLabel.h"
 #include "ui/components/FileIcons.h"
 #include "ui/components/LazyRows.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QFileInfo>
-#include <QImage>
 #include <QLabel>
 #include <QScrollBar>
 #include <gtest/gtest.h>
@@ -36,36 +33,6 @@ QString text(const LazyRows& list, int index) {
     return row ? row->text() : QString();
 }
 
-// A theme of one folder per context, each icon a 16-pixel square.
-class TestTheme {
-public:
-    explicit TestTheme(const QStringList& icons) {
-        home.writeText("icons/test/index.theme",
-                       "[Icon Theme]\nName=Test\nDirectories=mimetypes,apps\n"
-                       "[mimetypes]\nSize=16\nType=Fixed\n[apps]\nSize=16\nType=Fixed\n");
-        for (const QString& icon : icons)
-            square(home("icons/test/" + icon + ".png"));
-        savedPaths = QIcon::themeSearchPaths();
-        savedName = QIcon::themeName();
-        QIcon::setThemeSearchPaths({home("icons")});
-        QIcon::setThemeName("test");
-    }
-    ~TestTheme() {
-        QIcon::setThemeSearchPaths(savedPaths);
-        QIcon::setThemeName(savedName);
-    }
-    static void square(const QString& path) {
-        QImage image(16, 16, QImage::Format_ARGB32);
-        image.fill(Qt::red);
-        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
-        ASSERT_TRUE(image.save(path));
-    }
-    TestHome home;
-
-private:
-    QStringList savedPaths;
-    QString savedName;
-};
 } // namespace
 
 TEST(LazyRows, MakesRowsAsTheyComeIntoViewAndBindsThemAgainOnChange) {

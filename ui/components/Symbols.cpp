@@ -15,7 +15,7 @@
 namespace Symbols {
 namespace {
 // Sorted by symbol name. Where Bootstrap has no exact counterpart the closest drawing is used.
-constexpr std::array<Entry, 64> entries{{
+constexpr std::array<Entry, 65> entries{{
     {"archivebox", "archive.svg"},
     {"arrow.clockwise", "arrow-clockwise.svg"},
     {"arrow.down.circle", "arrow-down-circle.svg"},
@@ -60,6 +60,7 @@ constexpr std::array<Entry, 64> entries{{
     {"lightbulb", "lightbulb.svg"},
     {"lock.open.display", "unlock.svg"},
     {"lock.shield", "shield-lock.svg"},
+    {"macwindow", "window.svg"},
     {"magnifyingglass", "search.svg"},
     {"memorychip", "memory.svg"},
     {"message", "chat-dots.svg"},

@@ -12,6 +12,7 @@
 #include "ui/components/Symbols.h"
 #include "ui/screens/CachesView.h"
 #include "ui/screens/LargeFilesView.h"
+#include "ui/screens/MemoryView.h"
 #include "ui/screens/SectionPlaceholder.h"
 
 #include <QDialog>
@@ -356,6 +357,8 @@ QWidget* RootView::makeScreen(AppSection section) {
         return new CachesView(environment);
     case AppSection::largeFiles:
         return new LargeFilesView(environment, *largeFiles_);
+    case AppSection::memory:
+        return new MemoryView(environment);
     default:
         // Sections whose screens are still to come show their title on an empty page.
         return new SectionPlaceholder(sectionTitle(section));
