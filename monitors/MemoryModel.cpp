@@ -119,10 +119,15 @@ void MemoryModel::publish(const Sample& sample) {
 }
 
 std::optional<Platform::RunningApplication> MemoryModel::runningApp(const AppUsage& usage) const {
+    const auto listed = listedApp(usage);
+    if (!listed) return std::nullopt;
+    return services_.stillRunning(*listed); // it may have quit since the refresh
+}
+
+std::optional<Platform::RunningApplication> MemoryModel::listedApp(const AppUsage& usage) const {
     if (!usage.bundlePath) return std::nullopt;
     for (const Platform::RunningApplication& application : running_)
-        if (application.bundlePath == *usage.bundlePath)
-            return services_.stillRunning(application); // it may have quit since the refresh
+        if (application.bundlePath == *usage.bundlePath) return application;
     return std::nullopt;
 }
 

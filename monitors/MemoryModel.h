@@ -54,6 +54,9 @@ public:
 
     // The running application behind a row, as it runs now.
     std::optional<Platform::RunningApplication> runningApp(const AppUsage& usage) const;
+    // The same as the last refresh found it, without asking the system again: what a screen
+    // draws at every refresh. Anything done to the application asks runningApp.
+    std::optional<Platform::RunningApplication> listedApp(const AppUsage& usage) const;
     // Whether the screen may offer Quit and Force Quit for the row.
     bool canQuit(const AppUsage& usage) const;
     // The same for the application found behind a row: a regular application with an

@@ -258,6 +258,7 @@ TEST(MemoryModel, OffersQuitOnlyForOrdinaryApplications) {
     // The application quit after the last refresh: nothing runs behind the row any more.
     f.stillRunning = [](const RunningApplication&) { return std::optional<RunningApplication>(); };
     EXPECT_FALSE(model.runningApp(editor));
+    EXPECT_EQ(model.listedApp(editor), app); // as the last refresh found it
     EXPECT_FALSE(model.canQuit(editor));
     EXPECT_FALSE(model.quit(editor, false));
     EXPECT_EQ(f.quits.size(), 1);

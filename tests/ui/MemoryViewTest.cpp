@@ -293,10 +293,11 @@ TEST_F(MemoryViewTest, AnApplicationGoneBeforeTheConfirmationIsLeftAlone) {
     timers.advance(1.5);
     EXPECT_EQ(sampling.pending(), 0u); // no refresh either
 
-    // Its row no longer offers the menu once bound again.
+    // The next refresh finds it gone.
+    script = {{}};
     timers.advance(0.5);
     refreshed();
-    EXPECT_FALSE(view->row(0)->quitButton());
+    EXPECT_EQ(view->list()->count(), 0);
 }
 
 TEST_F(MemoryViewTest, RowIconsComeFromTheRunningApplicationsEntry) {

@@ -194,7 +194,7 @@ const MemoryView::RowLook& MemoryView::lookOf(const AppUsage& usage) {
     auto found = looks_.constFind(usage.id);
     if (found != looks_.constEnd()) return *found;
     RowLook look;
-    const auto application = model_->runningApp(usage);
+    const auto application = model_->listedApp(usage);
     if (application) {
         look.quittable = model_->mayQuit(*application);
         look.icon = applicationIcon(application->icon);

@@ -92,8 +92,8 @@ private:
     LazyRows* list_;
     bool byCpuOrder_ = false;
     QList<AppUsage> shown_;
-    // Looked up as rows are bound, once per refresh: the running application behind a row
-    // changes between refreshes.
+    // Looked up as rows are bound, once per refresh, from the applications that refresh found;
+    // a quit asks the model whether the application still runs.
     QHash<QString, RowLook> looks_;
     QHash<QString, QIcon> icons_;
 
