@@ -41,10 +41,6 @@ QString segmentStyle(const char* corners) {
         .arg(brand.green())
         .arg(brand.blue());
 }
-
-AppState* stateOf(const ViewEnvironment& environment) {
-    return environment.state;
-}
 } // namespace
 
 MemoryView::MemoryView(const ViewEnvironment& environment, QWidget* parent)
@@ -53,7 +49,7 @@ MemoryView::MemoryView(const ViewEnvironment& environment, QWidget* parent)
 MemoryView::MemoryView(const ViewEnvironment& environment, MemoryModel::Services services,
                        QWidget* parent)
     : ScreenPage(parent) {
-    const AppState* state = stateOf(environment);
+    const AppState* state = environment.state;
     if (!services.clock && state) services.clock = state->environment().clock;
     if (!services.timers && state) services.timers = state->environment().timers;
     if (!services.timers) {
