@@ -23,6 +23,12 @@ size_t qHash(const MemoryStatus& status, size_t seed) {
                       status.pressureLevel);
 }
 
+namespace {
+QString fileName(const QString& path) {
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+} // namespace
+
 namespace ProcessInspector {
 BundleLocator locator(const Platform::ApplicationIndex& index) {
     return [index](const ProcessSample& sample) -> std::optional<Bundle> {
@@ -50,8 +56,7 @@ QList<ProcessSample> samplesFrom(const QList<Platform::ProcessReading>& readings
         if (sample.path.isEmpty()) {
             sample.name = QString::fromUtf8(reading.kernelName);
         } else {
-            const qsizetype slash = sample.path.lastIndexOf(QLatin1Char('/'));
-            sample.name = sample.path.mid(slash + 1);
+            sample.name = fileName(sample.path);
         }
         sample.footprint = reading.footprint;
         sample.cpuTime = nanoseconds(reading.cpuUnits, timebase);
@@ -154,5 +159,56 @@ const QSet<QString>& protectedBundleIDs() {
         QStringLiteral("com.apple.security.agent"),
     };
     return ids;
+}
+
+const QSet<QString>& sessionPrograms() {
+    static const QSet<QString> programs{
+        // Shells, panels and desktops.
+        QStringLiteral("gnome-shell"),
+        QStringLiteral("gnome-panel"),
+        QStringLiteral("plasmashell"),
+        QStringLiteral("xfce4-panel"),
+        QStringLiteral("xfdesktop"),
+        QStringLiteral("mate-panel"),
+        QStringLiteral("lxpanel"),
+        QStringLiteral("lxqt-panel"),
+        QStringLiteral("budgie-panel"),
+        QStringLiteral("cinnamon"),
+        // Window managers and compositors.
+        QStringLiteral("kwin"),
+        QStringLiteral("kwin_x11"),
+        QStringLiteral("kwin_wayland"),
+        QStringLiteral("mutter"),
+        QStringLiteral("metacity"),
+        QStringLiteral("xfwm4"),
+        QStringLiteral("marco"),
+        QStringLiteral("muffin"),
+        QStringLiteral("openbox"),
+        QStringLiteral("sway"),
+        QStringLiteral("weston"),
+        QStringLiteral("labwc"),
+        QStringLiteral("wayfire"),
+        QStringLiteral("Hyprland"),
+        // Display servers.
+        QStringLiteral("Xorg"),
+        QStringLiteral("X"),
+        QStringLiteral("Xwayland"),
+        // Session managers.
+        QStringLiteral("gnome-session-binary"),
+        QStringLiteral("ksmserver"),
+        QStringLiteral("xfce4-session"),
+        QStringLiteral("lxsession"),
+        QStringLiteral("lxqt-session"),
+        QStringLiteral("mate-session"),
+        QStringLiteral("cinnamon-session"),
+    };
+    return programs;
+}
+
+bool allows(const QString& identifier, const QString& program, const QString& ownProgram) {
+    if (protectedBundleIDs().contains(identifier)) return false;
+    const QString name = fileName(program);
+    if (sessionPrograms().contains(name)) return false;
+    return name.isEmpty() || name != fileName(ownProgram);
 }
 } // namespace QuitPolicy

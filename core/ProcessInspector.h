@@ -86,4 +86,12 @@ MemoryStatus memory();
 namespace QuitPolicy {
 // System processes the program never offers to quit; compared exactly.
 const QSet<QString>& protectedBundleIDs();
+// The desktop session's own programs, by executable file name, compared exactly: shells and
+// panels, window managers and compositors, display servers and session managers. Quitting one
+// takes the user's desktop, and every unsaved window in it, down with it.
+const QSet<QString>& sessionPrograms();
+// Whether an application with this identifier, whose processes run `program`, may be offered
+// for quitting by a process running `ownProgram`: not a protected identifier, not a program of
+// the desktop session and not this program itself (its file name, wherever it is installed).
+bool allows(const QString& identifier, const QString& program, const QString& ownProgram);
 } // namespace QuitPolicy

@@ -6,8 +6,46 @@
 
 namespace {
 constexpr double refreshSeconds = 2.0;
-
 } // namespace
+
+struct MemoryModel::Sample {
+    QList<AppUsage> rows;
+    QList<Platform::RunningApplication> running;
+    MemoryStatus figures;
+};
+
+struct MemoryModel::Sampler {
+    std::function<QList<ProcessSample>()> sample;
+    std::function<MemoryStatus()> memory;
+    std::function<Platform::ApplicationIndex()> applications;
+    const Clock* clock;
+    // Touched only by refreshes, which the queue runs one at a time.
+    QHash<qint32, quint64> previous;
+    QDateTime lastSample;
+
+    Sample take() {
+        const QList<ProcessSample> samples = sample();
+        const QDateTime now = clock->now();
+        const double interval = static_cast<double>(lastSample.msecsTo(now)) / 1000.0;
+        const Platform::ApplicationIndex index = applications();
+        Sample result;
+        result.rows =
+            ProcessInspector::usage(samples, previous, interval, ProcessInspector::locator(index));
+
+        QList<Platform::ProcessImage> images;
+        images.reserve(samples.size());
+        for (const ProcessSample& s : samples)
+            images.append({s.pid, s.path});
+        result.running = Platform::runningApplications(index, images);
+
+        previous.clear();
+        for (const ProcessSample& s : samples)
+            if (!previous.contains(s.pid)) previous.insert(s.pid, s.cpuTime);
+        lastSample = now;
+        result.figures = memory();
+        return result;
+    }
+};
 
 MemoryModel::MemoryModel(QObject* parent) : MemoryModel(Services{}, parent) {}
 
@@ -22,26 +60,30 @@ MemoryModel::MemoryModel(Services services, QObject* parent)
     if (!services_.stillRunning) services_.stillRunning = Platform::stillRunning;
     if (!services_.quit) services_.quit = Platform::quitApplication;
     if (!services_.ownPid) services_.ownPid = static_cast<qint32>(::getpid());
+    if (!services_.ownProgram) services_.ownProgram = Platform::ownExecutable();
     if (!services_.clock) services_.clock = &SystemClock::shared();
     if (!services_.timers) {
         ownTimers_ = std::make_unique<QtTimerFactory>();
         services_.timers = ownTimers_.get();
     }
-    if (!services_.main) {
-        ownMain_ = std::make_unique<ObjectExecutor>(this);
-        services_.main = ownMain_.get();
-    }
+    // Results are delivered to the model, and dropped once it is gone.
+    main_ = services_.main ? std::shared_ptr<Executor>(std::shared_ptr<void>(), services_.main)
+                           : std::make_shared<ObjectExecutor>(this);
     if (!services_.queue) {
         ownQueue_ = std::make_unique<SerialQueue>(QStringLiteral("veltry.memory"));
         services_.queue = ownQueue_.get();
     }
-    lastSample_ = services_.clock->now();
+    sampler_ = std::make_shared<Sampler>(Sampler{services_.sample,
+                                                 services_.memory,
+                                                 services_.applications,
+                                                 services_.clock,
+                                                 {},
+                                                 services_.clock->now()});
 }
 
 MemoryModel::~MemoryModel() {
-    // Let a refresh in flight finish while everything it touches still exists; what it
-    // publishes afterwards is dropped with the model.
     timer_.reset();
+    // The model's own queue finishes what it holds; what that publishes is dropped.
     ownQueue_.reset();
 }
 
@@ -60,57 +102,48 @@ void MemoryModel::stop() {
 }
 
 void MemoryModel::refresh() {
-    services_.queue->post([this] { refreshNow(); });
-}
-
-void MemoryModel::refreshNow() {
-    const QList<ProcessSample> samples = services_.sample();
-    const QDateTime now = services_.clock->now();
-    const double interval = static_cast<double>(lastSample_.msecsTo(now)) / 1000.0;
-    const Platform::ApplicationIndex index = services_.applications();
-    QList<AppUsage> rows =
-        ProcessInspector::usage(samples, previous_, interval, ProcessInspector::locator(index));
-
-    QList<Platform::ProcessImage> images;
-    images.reserve(samples.size());
-    for (const ProcessSample& sample : samples)
-        images.append({sample.pid, sample.path});
-    QList<Platform::RunningApplication> running = Platform::runningApplications(index, images);
-
-    previous_.clear();
-    for (const ProcessSample& sample : samples)
-        if (!previous_.contains(sample.pid)) previous_.insert(sample.pid, sample.cpuTime);
-    lastSample_ = now;
-    const MemoryStatus figures = services_.memory();
-
-    QPointer<MemoryModel> model(this);
-    services_.main->post([model, rows = std::move(rows), running = std::move(running), figures] {
-        if (!model) return;
-        model->apps_ = rows;
-        model->running_ = running;
-        emit model->appsChanged();
-        model->memory_ = figures;
-        emit model->memoryChanged();
+    services_.queue->post([sampler = sampler_, main = main_, model = QPointer<MemoryModel>(this)] {
+        Sample sample = sampler->take();
+        main->post([model, sample = std::move(sample)] {
+            if (model) model->publish(sample);
+        });
     });
 }
 
+void MemoryModel::publish(const Sample& sample) {
+    apps_ = sample.rows;
+    running_ = sample.running;
+    emit appsChanged();
+    memory_ = sample.figures;
+    emit memoryChanged();
+}
+
 std::optional<Platform::RunningApplication> MemoryModel::runningApp(const AppUsage& usage) const {
+    const auto listed = listedApp(usage);
+    if (!listed) return std::nullopt;
+    return services_.stillRunning(*listed); // it may have quit since the refresh
+}
+
+std::optional<Platform::RunningApplication> MemoryModel::listedApp(const AppUsage& usage) const {
     if (!usage.bundlePath) return std::nullopt;
     for (const Platform::RunningApplication& application : running_)
-        if (application.bundlePath == *usage.bundlePath)
-            return services_.stillRunning(application); // it may have quit since the refresh
+        if (application.bundlePath == *usage.bundlePath) return application;
     return std::nullopt;
 }
 
 bool MemoryModel::canQuit(const AppUsage& usage) const {
     const auto application = runningApp(usage);
-    if (!application) return false;
-    if (application->policy != Platform::ActivationPolicy::regular) return false;
+    return application && mayQuit(*application);
+}
+
+bool MemoryModel::mayQuit(const Platform::RunningApplication& application) const {
+    if (application.policy != Platform::ActivationPolicy::regular) return false;
     // Quitting signals every process of the application, so none of them may be this one.
-    if (application->pid == *services_.ownPid || application->pids.contains(*services_.ownPid))
+    if (application.pid == *services_.ownPid || application.pids.contains(*services_.ownPid))
         return false;
-    if (!application->bundleIdentifier) return false;
-    return !QuitPolicy::protectedBundleIDs().contains(*application->bundleIdentifier);
+    if (!application.bundleIdentifier) return false;
+    return QuitPolicy::allows(*application.bundleIdentifier, application.program,
+                              *services_.ownProgram);
 }
 
 bool MemoryModel::quit(const AppUsage& usage, bool force) {

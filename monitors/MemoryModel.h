@@ -2,8 +2,8 @@
 
 #include "base/Clock.h"
 #include "base/Executor.h"
-#include "core/ProcessInspector.h"
 #include "base/Timers.h"
+#include "core/ProcessInspector.h"
 #include "platform/Applications.h"
 
 #include <QDateTime>
@@ -30,6 +30,7 @@ public:
             stillRunning;
         std::function<bool(const Platform::RunningApplication&, bool force)> quit;
         std::optional<qint32> ownPid;
+        std::optional<QString> ownProgram; // the executable this process runs
         const Clock* clock = nullptr;
         Executor* queue = nullptr;      // the refreshes; default: the model's "veltry.memory" queue
         Executor* main = nullptr;       // where results are published; default: the model's thread
@@ -53,8 +54,14 @@ public:
 
     // The running application behind a row, as it runs now.
     std::optional<Platform::RunningApplication> runningApp(const AppUsage& usage) const;
+    // The same as the last refresh found it, without asking the system again: what a screen
+    // draws at every refresh. Anything done to the application asks runningApp.
+    std::optional<Platform::RunningApplication> listedApp(const AppUsage& usage) const;
     // Whether the screen may offer Quit and Force Quit for the row.
     bool canQuit(const AppUsage& usage) const;
+    // The same for the application found behind a row: a regular application with an
+    // identifier that the quit policy allows, none of whose processes is this one.
+    bool mayQuit(const Platform::RunningApplication& application) const;
     // Quits (or force quits) the row's application when canQuit allows it; false otherwise.
     // The caller refreshes afterwards.
     bool quit(const AppUsage& usage, bool force);
@@ -64,17 +71,20 @@ signals:
     void memoryChanged();
 
 private:
-    void refreshNow(); // on the queue
+    struct Sample;
+    // What a refresh reads and keeps from one refresh to the next, shared with the refreshes on
+    // the queue: one still queued or running when the model goes finishes on its own and
+    // publishes nowhere.
+    struct Sampler;
+    void publish(const Sample& sample);
 
     Services services_;
     MemoryStatus memory_;
     QList<AppUsage> apps_;
     QList<Platform::RunningApplication> running_; // published with apps_
-    // Touched only by refreshes on the queue.
-    QHash<qint32, quint64> previous_;
-    QDateTime lastSample_;
+    std::shared_ptr<Sampler> sampler_;
+    std::shared_ptr<Executor> main_; // shared with the refreshes, which may outlive the model
     std::unique_ptr<TimerFactory> ownTimers_;
     std::unique_ptr<Timer> timer_;
-    std::unique_ptr<Executor> ownMain_;
     std::unique_ptr<SerialQueue> ownQueue_; // last: joined before the rest goes away
 };

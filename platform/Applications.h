@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ActivationPolicy.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QList>
@@ -19,6 +21,7 @@ struct InstalledApplication {
     QString name;        // the entry's display name; its file name without ".desktop" if none
     QString program;     // the resolved, canonical path of the program it starts; empty if none
     bool hidden = false; // the entry asks not to be shown in menus
+    QString icon;        // the entry's icon: a theme icon name or an absolute file; empty if none
 
     bool operator==(const InstalledApplication&) const = default;
 };
@@ -50,8 +53,10 @@ std::optional<InstalledApplication> parseDesktopEntry(const QByteArray& content,
                                                       const QString& identifier,
                                                       const QStringList& searchPath);
 
-// Every application in `folders` (searched below each folder), an id found in an earlier folder
-// hiding the same id in later ones; sorted by folder, then id.
+// Every application in `folders` (searched below each folder) that asks to be shown: an entry
+// marked NoDisplay is a helper or a part of the desktop, not an application of the user's, and is
+// left out. An id found in an earlier folder hides the same id in later ones, also when that
+// entry is left out; sorted by folder, then id.
 QList<InstalledApplication> installedApplications(const QStringList& folders,
                                                   const QStringList& searchPath);
 QList<InstalledApplication> installedApplications(); // this user's folders and PATH
@@ -71,8 +76,6 @@ private:
     QHash<QString, qsizetype> byProgram_;
 };
 
-enum class ActivationPolicy { regular, accessory };
-
 struct RunningApplication {
     QString bundlePath;                                  // the entry's path
     std::optional<QString> bundleIdentifier;             // the desktop-file id
@@ -80,6 +83,7 @@ struct RunningApplication {
     qint32 pid = 0;                                      // its first process
     QList<qint32> pids;                                  // all its processes, ascending
     QString program;                                     // the executable its processes run
+    QString icon;                                        // the entry's icon, as it gives it
 
     bool operator==(const RunningApplication&) const = default;
 };
@@ -97,6 +101,9 @@ QList<RunningApplication> runningApplications(const ApplicationIndex& index,
 // The application as it runs now: only those of its processes that still run its program
 // under this user; nothing once none is left.
 std::optional<RunningApplication> stillRunning(const RunningApplication& application);
+
+// The executable this process runs, as the kernel reports it; empty when it cannot be read.
+QString ownExecutable();
 
 // Asks every process of the application to end (SIGTERM), or ends it at once (SIGKILL). A
 // signal goes only to a process that still runs the application's program under this user and

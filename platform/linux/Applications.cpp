@@ -199,6 +199,7 @@ std::optional<InstalledApplication> parseDesktopEntry(const QByteArray& content,
         if (application.name.endsWith(QLatin1String(".desktop"))) application.name.chop(8);
     }
     application.hidden = isTrue(keys.value(QStringLiteral("NoDisplay")));
+    application.icon = unescapeValue(keys.value(QStringLiteral("Icon")));
     application.program =
         resolveProgram(execProgram(keys.value(QStringLiteral("Exec"))), searchPath);
     return application;
@@ -222,8 +223,8 @@ QList<InstalledApplication> installedApplications(const QStringList& folders,
             if (!content) continue;
             // A removed entry still hides the same id further down.
             seen.insert(identifier);
-            if (auto application = parseDesktopEntry(*content, path, identifier, searchPath))
-                here.append(*application);
+            auto application = parseDesktopEntry(*content, path, identifier, searchPath);
+            if (application && !application->hidden) here.append(*application);
         }
         std::sort(here.begin(), here.end(),
                   [](const auto& a, const auto& b) { return a.identifier < b.identifier; });
@@ -274,6 +275,7 @@ QList<RunningApplication> runningApplications(const ApplicationIndex& index,
         app.pids.erase(std::unique(app.pids.begin(), app.pids.end()), app.pids.end());
         app.pid = app.pids.first();
         app.program = application.program;
+        app.icon = application.icon;
         running.append(app);
     }
     return running;
@@ -287,6 +289,14 @@ std::optional<RunningApplication> stillRunning(const RunningApplication& applica
     if (now.pids.isEmpty()) return std::nullopt;
     now.pid = now.pids.first();
     return now;
+}
+
+QString ownExecutable() {
+    const int self = ::open("/proc/self", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (self < 0) return {};
+    const QString executable = executableOf(self);
+    ::close(self);
+    return executable;
 }
 
 bool quitApplication(const RunningApplication& application, bool force) {

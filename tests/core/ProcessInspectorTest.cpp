@@ -167,3 +167,37 @@ TEST(QuitPolicy, ProtectsSystemIdentifiersExactly) {
     EXPECT_FALSE(ids.contains("com.apple.Finder"));
     EXPECT_FALSE(ids.contains("com.apple.windowmanager"));
 }
+
+TEST(QuitPolicy, NeverOffersTheDesktopSessionNorThisProgram) {
+    const QString self = "/usr/bin/veltry";
+    const struct {
+        const char* identifier;
+        const char* program;
+        bool allowed;
+    } cases[] = {
+        {"org.example.Editor", "/opt/editor/editor", true},
+        {"com.apple.finder", "/usr/bin/nautilus", false},
+        {"org.gnome.Shell", "/usr/bin/gnome-shell", false},
+        // Whatever entry starts them, by the program's own name.
+        {"org.example.Settings", "/usr/bin/gnome-shell", false},
+        {"org.kde.plasmashell", "/usr/bin/plasmashell", false},
+        {"org.kde.kwin", "/usr/bin/kwin_wayland", false},
+        {"panel-preferences", "/usr/bin/xfce4-panel", false},
+        {"xfce-wm", "/usr/bin/xfwm4", false},
+        {"xorg", "/usr/lib/xorg/Xorg", false},
+        {"org.freedesktop.Xwayland", "/usr/bin/Xwayland", false},
+        {"session", "/usr/libexec/gnome-session-binary", false},
+        // This program, also a copy installed elsewhere.
+        {"app.veltry.Veltry", "/usr/bin/veltry", false},
+        {"veltry-dev", "/home/ann/src/build/veltry", false},
+        // Names are compared exactly, and as whole file names.
+        {"xorg-like", "/usr/bin/xorg", true},
+        {"shell-tools", "/usr/bin/gnome-shell-extension-prefs", true},
+        {"veltry-docs", "/usr/bin/veltry-docs", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(QuitPolicy::allows(c.identifier, c.program, self), c.allowed) << c.program;
+    // Without a known program of its own, only the rest applies.
+    EXPECT_TRUE(QuitPolicy::allows("org.example.Editor", "/opt/editor/editor", QString()));
+    EXPECT_FALSE(QuitPolicy::allows("org.gnome.Shell", "/usr/bin/gnome-shell", QString()));
+}

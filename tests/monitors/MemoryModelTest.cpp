@@ -56,11 +56,16 @@ struct Fixture {
         {"/apps/Files.desktop", "com.apple.Finder", "Files", "/usr/bin/Files", false},
         {"/apps/anon.desktop", "", "Anonymous", "/usr/bin/anon", false},
         {"/apps/veltry.desktop", "veltry", "Veltry", "/usr/bin/veltry", false},
+        {"/apps/copy.desktop", "copy", "Copy", "/opt/copy/veltry-test", false},
+        {"/apps/shell.desktop", "org.gnome.Shell", "Shell", "/usr/bin/gnome-shell", false},
+        {"/apps/panel.desktop", "panel-preferences", "Panel", "/usr/bin/xfce4-panel", false},
+        {"/apps/xorg.desktop", "xorg", "X", "/usr/lib/xorg/Xorg", false},
     };
     std::function<std::optional<RunningApplication>(const RunningApplication&)> stillRunning =
         [](const RunningApplication& app) { return std::optional(app); };
     QList<std::pair<RunningApplication, bool>> quits;
     qint32 ownPid = 500;
+    QString ownProgram = "/usr/bin/veltry-test";
 
     MemoryModel::Services services() {
         MemoryModel::Services s;
@@ -77,6 +82,7 @@ struct Fixture {
             return true;
         };
         s.ownPid = ownPid;
+        s.ownProgram = ownProgram;
         s.clock = &clock;
         s.queue = &queue;
         s.main = &main;
@@ -181,9 +187,12 @@ TEST(MemoryModel, DropsResultsForAModelThatIsGone) {
         MemoryModel model(f.services());
         model.start();
         f.queue.drain();
+        model.refresh(); // still queued when the model goes
     }
     EXPECT_TRUE(f.timers.live.empty());
-    EXPECT_EQ(f.main.drain(), 1); // runs without touching the destroyed model
+    EXPECT_EQ(f.queue.drain(), 1); // samples on its own
+    EXPECT_EQ(f.sampled, 2);
+    EXPECT_EQ(f.main.drain(), 2); // runs without touching the destroyed model
 }
 
 TEST(MemoryModel, OffersQuitOnlyForOrdinaryApplications) {
@@ -198,6 +207,10 @@ TEST(MemoryModel, OffersQuitOnlyForOrdinaryApplications) {
         process(499, "/usr/bin/veltry", 550, 0),
         process(500, "/usr/bin/veltry", 500, 0), // this process, not the application's first
         process(60, "/usr/bin/ssh-agent", 400, 0),
+        process(70, "/opt/copy/veltry-test", 300, 0),
+        process(80, "/usr/bin/gnome-shell", 290, 0),
+        process(81, "/usr/bin/xfce4-panel", 280, 0),
+        process(82, "/usr/lib/xorg/Xorg", 270, 0),
     }};
     MemoryModel model(f.services());
     model.refresh();
@@ -212,8 +225,12 @@ TEST(MemoryModel, OffersQuitOnlyForOrdinaryApplications) {
         {"/apps/files.desktop", false},  // protected
         {"/apps/Files.desktop", true},   // protection is compared exactly
         {"/apps/anon.desktop", false},   // no identifier
-        {"/apps/veltry.desktop", false}, // this program
-        {"pid:60", false},               // outside any application
+        {"/apps/veltry.desktop", false}, // this process
+        {"/apps/copy.desktop", false},   // this program, another copy
+        {"/apps/shell.desktop", false},  // the desktop session
+        {"/apps/panel.desktop", false},
+        {"/apps/xorg.desktop", false},
+        {"pid:60", false}, // outside any application
     };
     for (const auto& c : cases) {
         const AppUsage* usage = rowFor(model, c.id);
@@ -241,6 +258,7 @@ TEST(MemoryModel, OffersQuitOnlyForOrdinaryApplications) {
     // The application quit after the last refresh: nothing runs behind the row any more.
     f.stillRunning = [](const RunningApplication&) { return std::optional<RunningApplication>(); };
     EXPECT_FALSE(model.runningApp(editor));
+    EXPECT_EQ(model.listedApp(editor), app); // as the last refresh found it
     EXPECT_FALSE(model.canQuit(editor));
     EXPECT_FALSE(model.quit(editor, false));
     EXPECT_EQ(f.quits.size(), 1);

@@ -87,17 +87,24 @@ TEST(DesktopEntries, BecomeInstalledApplications) {
         QByteArray content;
     } files[] = {
         {system + "/editor.desktop", "[Desktop Entry]\nType=Application\nName=Editor\n"
-                                     "Exec=editor %F\n"
+                                     "Exec=editor %F\nIcon=accessories-text-editor\n"
                                      "[Desktop Action new]\nName=New\nExec=other\n"},
         // The user's copy of an entry replaces the system's.
         {user + "/notes.desktop", "# mine\n[Desktop Entry]\nType = Application\n"
-                                  "Name=My Notes\nName[de]=Notizen\nExec=notes\n"},
+                                  "Name=My Notes\nName[de]=Notizen\nExec=notes\n"
+                                  "Icon=/opt/My\\sIcons/notes.svg\n"},
         {system + "/notes.desktop", "[Desktop Entry]\nType=Application\nName=Notes\nExec=notes\n"},
         // A removed entry hides the system's one as well.
         {user + "/gone.desktop", "[Desktop Entry]\nType=Application\nHidden=true\nExec=editor\n"},
         {system + "/gone.desktop", "[Desktop Entry]\nType=Application\nName=Gone\nExec=editor\n"},
+        // Helpers and parts of the desktop ask not to be shown, and are not listed; a user's
+        // copy that asks so hides the system's entry too.
         {system + "/kde/viewer.desktop", "[Desktop Entry]\nType=Application\nExec=viewer\n"
                                          "NoDisplay=true\n"},
+        {user + "/hush.desktop", "[Desktop Entry]\nType=Application\nExec=notes\nNoDisplay=true\n"},
+        {system + "/hush.desktop", "[Desktop Entry]\nType=Application\nName=Hush\nExec=notes\n"},
+        {system + "/shown.desktop", "[Desktop Entry]\nType=Application\nName=Shown\n"
+                                    "Exec=viewer\nNoDisplay=false\n"},
         {system + "/tool.desktop", "[Desktop Entry]\nType=Application\nName=Run\\sTool\n"
                                    "Exec=\"" +
                                        spaced.toUtf8() + "\" --go\n"},
@@ -112,11 +119,12 @@ TEST(DesktopEntries, BecomeInstalledApplications) {
         home.writeText(f.file.mid(home.path().size() + 1), f.content);
 
     const QList<InstalledApplication> expected{
-        {user + "/notes.desktop", "notes", "My Notes", home("bin/notes"), false},
-        {system + "/editor.desktop", "editor", "Editor", editor, false},
-        {system + "/kde/viewer.desktop", "kde-viewer", "viewer", real, true},
+        {user + "/notes.desktop", "notes", "My Notes", home("bin/notes"), false,
+         "/opt/My Icons/notes.svg"},
+        {system + "/editor.desktop", "editor", "Editor", editor, false, "accessories-text-editor"},
         {system + "/missing.desktop", "missing", "Missing", QString(), false},
         {system + "/relative.desktop", "relative", "Relative", QString(), false},
+        {system + "/shown.desktop", "shown", "Shown", real, false},
         {system + "/tool.desktop", "tool", "Run Tool", spaced, false},
     };
     const auto applications =
@@ -153,7 +161,8 @@ TEST(ApplicationIndex, PrefersShownEntriesThenEarlierOnes) {
 
 TEST(RunningApplications, GroupTheUsersProcessesByEntry) {
     const Platform::ApplicationIndex index({
-        {"/apps/editor.desktop", "org.example.Editor", "Editor", "/opt/editor/editor", false},
+        {"/apps/editor.desktop", "org.example.Editor", "Editor", "/opt/editor/editor", false,
+         "accessories-text-editor"},
         {"/apps/tray.desktop", "tray", "Tray", "/usr/bin/tray", true},
         {"/apps/idle.desktop", "idle", "Idle", "/usr/bin/idle", false},
     });
@@ -169,10 +178,16 @@ TEST(RunningApplications, GroupTheUsersProcessesByEntry) {
          ActivationPolicy::regular,
          12,
          {12, 31},
-         "/opt/editor/editor"},
+         "/opt/editor/editor",
+         "accessories-text-editor"},
         {"/apps/tray.desktop", "tray", ActivationPolicy::accessory, 40, {40}, "/usr/bin/tray"},
     };
     EXPECT_EQ(running, expected);
+}
+
+TEST(RunningApplications, KnowThisProcesssOwnExecutable) {
+    EXPECT_EQ(Platform::ownExecutable(), selfExecutable());
+    EXPECT_FALSE(Platform::ownExecutable().isEmpty());
 }
 
 TEST(QuitApplication, SignalsOnlyTheApplicationsOwnProcesses) {

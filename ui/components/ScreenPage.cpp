@@ -28,11 +28,16 @@ ScreenPage::ScreenPage(QWidget* parent) : QWidget(parent) {
     outer_->addWidget(scroll_, 1);
 }
 
-void ScreenPage::addPart(QWidget* part, int stretch) {
-    // Before the closing stretch, which keeps the parts at the top until a part takes the room.
-    const int closing = column_->count() - 1;
-    column_->insertWidget(closing, part, stretch);
-    if (stretch > 0) column_->setStretch(closing + 1, 0);
+void ScreenPage::addPart(QWidget* part) {
+    // Before the closing stretch, which keeps the parts at the top.
+    column_->insertWidget(column_->count() - 1, part);
+}
+
+void ScreenPage::addFillingPart(QWidget* part) {
+    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The closing stretch gives its room to the part.
+    column_->setStretch(column_->count() - 1, 0);
+    column_->insertWidget(column_->count() - 1, part, 1);
 }
 
 QWidget* ScreenPage::replacePart(QWidget* old, QWidget* fresh) {

@@ -17,9 +17,11 @@ public:
 
     explicit ScreenPage(QWidget* parent = nullptr);
 
-    // Appends a part below the others; the page takes ownership. A part with a stretch takes
-    // the height the others leave (a list that scrolls by itself), so the page does not scroll.
-    void addPart(QWidget* part, int stretch = 0);
+    // Appends a part below the others; the page takes ownership.
+    void addPart(QWidget* part);
+    // For a screen whose list scrolls inside it: the page itself stops scrolling and `part`,
+    // appended below the others, takes all the height they leave.
+    void addFillingPart(QWidget* part);
     // Puts `fresh` in the place of `old`, with its stretch; `old` is retired. Returns `fresh`.
     QWidget* replacePart(QWidget* old, QWidget* fresh);
     // Places the action bar below the scrolling area; the page takes ownership.

@@ -15,7 +15,7 @@
 namespace Symbols {
 namespace {
 // Sorted by symbol name. Where Bootstrap has no exact counterpart the closest drawing is used.
-constexpr std::array<Entry, 58> entries{{
+constexpr std::array<Entry, 65> entries{{
     {"archivebox", "archive.svg"},
     {"arrow.clockwise", "arrow-clockwise.svg"},
     {"arrow.down.circle", "arrow-down-circle.svg"},
@@ -33,8 +33,11 @@ constexpr std::array<Entry, 58> entries{{
     {"clock", "clock.svg"},
     {"clock.arrow.2.circlepath", "arrow-counterclockwise.svg"},
     {"clock.arrow.circlepath", "clock-history.svg"},
+    {"doc", "file-earmark.svg"},
     {"doc.on.doc", "files.svg"},
+    {"doc.text", "file-earmark-text.svg"},
     {"doc.text.magnifyingglass", "file-earmark-text.svg"},
+    {"doc.zipper", "file-earmark-zip.svg"},
     {"envelope", "envelope.svg"},
     {"exclamationmark.circle", "exclamation-circle.svg"},
     {"exclamationmark.circle.fill", "exclamation-circle-fill.svg"},
@@ -43,6 +46,7 @@ constexpr std::array<Entry, 58> entries{{
     {"externaldrive.badge.exclamationmark", "hdd-fill.svg"},
     {"externaldrive.badge.plus", "usb-drive.svg"},
     {"externaldrive.badge.timemachine", "device-hdd.svg"},
+    {"film", "file-earmark-play.svg"},
     {"folder", "folder.svg"},
     {"folder.badge.gearshape", "folder2-open.svg"},
     {"gauge.with.dots.needle.67percent", "speedometer2.svg"},
@@ -56,12 +60,15 @@ constexpr std::array<Entry, 58> entries{{
     {"lightbulb", "lightbulb.svg"},
     {"lock.open.display", "unlock.svg"},
     {"lock.shield", "shield-lock.svg"},
+    {"macwindow", "window.svg"},
     {"magnifyingglass", "search.svg"},
     {"memorychip", "memory.svg"},
     {"message", "chat-dots.svg"},
     {"minus.circle", "dash-circle.svg"},
     {"minus.circle.fill", "dash-circle-fill.svg"},
     {"mug", "cup-hot.svg"},
+    {"music.note", "file-earmark-music.svg"},
+    {"photo", "file-earmark-image.svg"},
     {"play.rectangle", "play-btn.svg"},
     {"questionmark.circle", "question-circle.svg"},
     {"shield.checkered", "shield-shaded.svg"},

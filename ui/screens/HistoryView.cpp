@@ -226,7 +226,7 @@ void HistoryView::rebuild() {
         if (body_)
             body_ = replacePart(body_, body);
         else
-            addPart(body_ = body, 1);
+            addFillingPart(body_ = body);
     }
     sync();
 }

@@ -12,10 +12,12 @@
 #include "ui/components/Symbols.h"
 #include "ui/screens/CachesView.h"
 #include "ui/screens/HistoryView.h"
+#include "ui/screens/LargeFilesView.h"
+#include "ui/screens/MemoryView.h"
 #include "ui/screens/ReportSheet.h"
 #include "ui/screens/SectionPlaceholder.h"
-#include "ui/screens/SpaceHistoryView.h"
 #include "ui/screens/SecurityView.h"
+#include "ui/screens/SpaceHistoryView.h"
 
 #include <QDialog>
 #include <QHBoxLayout>
@@ -362,6 +364,10 @@ QWidget* RootView::makeScreen(AppSection section) {
         return new SecurityView(environment);
     case AppSection::history:
         return new HistoryView(environment);
+    case AppSection::largeFiles:
+        return new LargeFilesView(environment, *largeFiles_);
+    case AppSection::memory:
+        return new MemoryView(environment);
     default:
         // Sections whose screens are still to come show their title on an empty page.
         return new SectionPlaceholder(sectionTitle(section));

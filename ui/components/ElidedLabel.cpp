@@ -1,0 +1,52 @@
+#include "ui/components/ElidedLabel.h"
+
+#include <QEvent>
+#include <QFontMetrics>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QtMath>
+
+ElidedLabel::ElidedLabel(Qt::TextElideMode mode, QWidget* parent) : QWidget(parent), mode_(mode) {
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void ElidedLabel::setText(const QString& text) {
+    if (text == text_) return;
+    text_ = text;
+    updateGeometry();
+    update();
+}
+
+QString ElidedLabel::shownLine() const {
+    // Names may hold line breaks and tabs; one line shows them as blanks.
+    QString line = text_;
+    for (QChar& c : line)
+        if (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QLatin1Char('\t'))
+            c = QLatin1Char(' ');
+    return line;
+}
+
+QString ElidedLabel::shownText() const {
+    return fontMetrics().elidedText(shownLine(), mode_, width());
+}
+
+QSize ElidedLabel::sizeHint() const {
+    // Rounded up, so the whole text fits the width it asked for.
+    const QFontMetricsF metrics(font());
+    return {qCeil(metrics.horizontalAdvance(shownLine())), fontMetrics().height()};
+}
+
+QSize ElidedLabel::minimumSizeHint() const {
+    return {0, fontMetrics().height()};
+}
+
+void ElidedLabel::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setPen(palette().color(QPalette::WindowText));
+    p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, shownText());
+}
+
+void ElidedLabel::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange) updateGeometry();
+}
