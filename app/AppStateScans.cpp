@@ -214,20 +214,7 @@ void AppState::selectStaleProjects() {
 }
 
 QStringList AppState::projectRoots() const {
-    const QVariant stored = env_.settings->value(QStringLiteral("projectRoots"));
-    QStringList roots;
-    // Only a list of texts counts; anything else reads as no list at all.
-    if (stored.typeId() == QMetaType::QStringList) {
-        roots = stored.toStringList();
-    } else if (stored.typeId() == QMetaType::QVariantList) {
-        for (const QVariant& v : stored.toList()) {
-            if (v.typeId() != QMetaType::QString) {
-                roots.clear();
-                break;
-            }
-            roots.append(v.toString());
-        }
-    }
+    const QStringList roots = env_.settings->stringListValue(QStringLiteral("projectRoots"));
     if (!roots.isEmpty()) return roots;
     return env_.services.defaultProjectRoots(env_.home);
 }

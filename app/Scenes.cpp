@@ -243,7 +243,16 @@ void VeltryApp::openSettings() {
         };
         auto* column = new QVBoxLayout(window);
         column->setContentsMargins(0, 0, 0, 0);
+        // The window takes the size of its content.
+        column->setSizeConstraint(QLayout::SetFixedSize);
         column->addWidget(new SettingsView(viewEnvironment(), window));
+        window->adjustSize();
+        // It opens over the main window, centred on it.
+        if (main_ && main_->isVisible()) {
+            QRect area(QPoint(), window->size());
+            area.moveCenter(main_->geometry().center());
+            window->setGeometry(area);
+        }
         settings_ = window;
     }
     settings_->show();

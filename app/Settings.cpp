@@ -49,6 +49,27 @@ qint64 Settings::integerValue(const QString& key) const {
     return value(key).toLongLong();
 }
 
+QStringList Settings::stringListValue(const QString& key) const {
+    const QVariant v = value(key);
+    switch (v.typeId()) {
+    case QMetaType::QStringList:
+        return v.toStringList();
+    case QMetaType::QString:
+        return {v.toString()};
+    case QMetaType::QVariantList: {
+        QStringList texts;
+        for (const QVariant& item : v.toList()) {
+            if (item.typeId() != QMetaType::QString) return {};
+            texts.append(item.toString());
+        }
+        return texts;
+    }
+    default:
+        // Also the stored empty list, which the file keeps as "no value".
+        return {};
+    }
+}
+
 bool Settings::isStored(const QString& key) const {
     return store_->contains(key);
 }

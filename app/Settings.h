@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QSettings>
+#include <QStringList>
 #include <QVariant>
 #include <QVariantMap>
 
@@ -26,6 +27,10 @@ public:
     QVariant value(const QString& key) const;
     bool boolValue(const QString& key) const;
     qint64 integerValue(const QString& key) const;
+    // A list of texts, as every list setting is read. A settings file hands a one-item list back
+    // as its one text and an empty list as no value at all, so both read as the list they were;
+    // a value that is neither a text nor a list of texts reads as the empty list.
+    QStringList stringListValue(const QString& key) const;
     // True when the user's store holds the key (registered defaults do not count).
     bool isStored(const QString& key) const;
 

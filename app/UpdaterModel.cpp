@@ -6,9 +6,9 @@
 
 UpdaterModel::UpdaterModel(const QVariantMap& information, const UpdateControllerFactory& factory,
                            std::function<void()> activate, QObject* parent)
-    : QObject(parent), activate_(std::move(activate)) {
+    : QObject(parent), configured_(isConfigured(information)), activate_(std::move(activate)) {
     // Whether updates are possible is decided once, here.
-    if (!isConfigured(information) || !factory) return;
+    if (!configured_ || !factory) return;
     controller_ = factory(this);
     if (!controller_) return;
     controller_->startUpdater();

@@ -75,6 +75,8 @@ public:
     // A non-empty feed address and a non-empty public key, both text. Not trimmed.
     static bool isConfigured(const QVariantMap& information);
 
+    // Whether the information the model was made from is configured for updates.
+    bool configured() const { return configured_; }
     bool canCheck() const { return canCheck_; }
     bool automaticallyChecks() const { return automaticallyChecks_; }
     bool automaticallyDownloads() const { return automaticallyDownloads_; }
@@ -103,6 +105,7 @@ private:
     void setCanCheck(bool canCheck);
     void setLastChecked(const QDateTime& date);
 
+    bool configured_ = false;
     bool canCheck_ = false;
     bool automaticallyChecks_ = true;
     bool automaticallyDownloads_ = true;

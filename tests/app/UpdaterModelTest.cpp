@@ -1,6 +1,8 @@
 #include "app/UpdaterModel.h"
 #include "app/AppInfo.h"
 
+#include "FakeUpdateController.h"
+
 #include <QCoreApplication>
 #include <QSignalSpy>
 #include <QThread>
@@ -9,74 +11,6 @@
 #include <thread>
 
 namespace {
-// An updater whose state the test sets and whose writes it counts.
-class FakeController final : public UpdateController {
-public:
-    bool started = false;
-    bool canCheck = false;
-    QDateTime lastCheck;
-    bool autoChecks = true;
-    bool autoDownloads = true;
-    int autoCheckWrites = 0;
-    int autoDownloadWrites = 0;
-    QStringList* journal = nullptr;
-
-    void startUpdater() override { started = true; }
-    bool canCheckForUpdates() const override { return canCheck; }
-    QDateTime lastUpdateCheckDate() const override { return lastCheck; }
-    bool automaticallyChecksForUpdates() const override { return autoChecks; }
-    void setAutomaticallyChecksForUpdates(bool on) override {
-        autoChecks = on;
-        ++autoCheckWrites;
-    }
-    bool automaticallyDownloadsUpdates() const override { return autoDownloads; }
-    void setAutomaticallyDownloadsUpdates(bool on) override {
-        autoDownloads = on;
-        ++autoDownloadWrites;
-    }
-    void checkForUpdates() override {
-        if (journal) journal->append(QStringLiteral("check"));
-    }
-
-    void report(bool now) {
-        canCheck = now;
-        emit canCheckForUpdatesChanged(now);
-    }
-    void reportChecked(const QDateTime& at) {
-        lastCheck = at;
-        emit lastUpdateCheckDateChanged(at);
-    }
-};
-
-QVariantMap configured() {
-    return {{AppInfo::feedURLKey, QStringLiteral("https://updates.example.org/veltry.xml")},
-            {AppInfo::publicKeyKey, QStringLiteral("c2lnbmluZy1rZXk=")}};
-}
-
-// Builds the model with a factory that hands out one prepared fake and remembers the delegate.
-struct Harness {
-    FakeController* fake = nullptr; // owned by the model once made
-    UpdateUserDriverDelegate* delegate = nullptr;
-    int factoryCalls = 0;
-    QStringList journal;
-    std::unique_ptr<UpdaterModel> model;
-
-    explicit Harness(const QVariantMap& info, std::function<void(FakeController&)> prepare = {}) {
-        model = std::make_unique<UpdaterModel>(
-            info,
-            [this, prepare](UpdateUserDriverDelegate* d) -> std::unique_ptr<UpdateController> {
-                ++factoryCalls;
-                delegate = d;
-                auto c = std::make_unique<FakeController>();
-                c->journal = &journal;
-                if (prepare) prepare(*c);
-                fake = c.get();
-                return c;
-            },
-            [this] { journal.append(QStringLiteral("activate")); });
-    }
-};
-
 void deliver() {
     QCoreApplication::processEvents();
 }
@@ -111,9 +45,10 @@ TEST(UpdaterModelConfiguration, FeedAndKeyMustBothBeNonEmptyText) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(UpdaterModel::isConfigured(c.info), c.configured);
-        Harness h(c.info);
+        UpdaterHarness h(c.info);
         EXPECT_EQ(h.factoryCalls, c.configured ? 1 : 0);
         EXPECT_EQ(h.model->controller() != nullptr, c.configured);
+        EXPECT_EQ(h.model->configured(), c.configured);
     }
     EXPECT_EQ(UpdaterModel::feedURL({{AppInfo::feedURLKey, 42}}), QString());
     EXPECT_EQ(UpdaterModel::feedURL({{AppInfo::feedURLKey, QStringLiteral(" x ")}}),
@@ -121,7 +56,8 @@ TEST(UpdaterModelConfiguration, FeedAndKeyMustBothBeNonEmptyText) {
 }
 
 TEST(UpdaterModelWithoutController, KeepsStartingValuesAndOnlyActivates) {
-    Harness h({{AppInfo::feedURLKey, QStringLiteral("https://updates.example.org/veltry.xml")}});
+    UpdaterHarness h(
+        {{AppInfo::feedURLKey, QStringLiteral("https://updates.example.org/veltry.xml")}});
     deliver();
     UpdaterModel& m = *h.model;
     EXPECT_EQ(m.controller(), nullptr);
@@ -143,16 +79,17 @@ TEST(UpdaterModelWithoutController, KeepsStartingValuesAndOnlyActivates) {
 
 TEST(UpdaterModelWithoutController, ThisSystemHasNoUpdateComponent) {
     // Even a configured build gets no controller here: there is nothing to make one from.
-    UpdaterModel m(configured(), UpdaterModel::defaultControllerFactory());
+    UpdaterModel m(configuredUpdateInformation(), UpdaterModel::defaultControllerFactory());
     deliver();
     EXPECT_EQ(m.controller(), nullptr);
+    EXPECT_TRUE(m.configured());
     EXPECT_FALSE(m.canCheck());
     m.checkForUpdates(); // without an activator nothing happens, and nothing crashes
 }
 
 TEST(UpdaterModelWithController, MirrorsTheUpdaterWithoutWritingBack) {
     const QDateTime checked = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
-    Harness h(configured(), [&](FakeController& c) {
+    UpdaterHarness h(configuredUpdateInformation(), [&](FakeUpdateController& c) {
         c.canCheck = true;
         c.autoChecks = false;
         c.autoDownloads = false;
@@ -181,7 +118,7 @@ TEST(UpdaterModelWithController, MirrorsTheUpdaterWithoutWritingBack) {
 }
 
 TEST(UpdaterModelWithController, CheckStaysDisabledUntilTheUpdaterReports) {
-    Harness h(configured());
+    UpdaterHarness h(configuredUpdateInformation());
     UpdaterModel& m = *h.model;
     QSignalSpy spy(&m, &UpdaterModel::canCheckChanged);
     deliver();
@@ -199,14 +136,15 @@ TEST(UpdaterModelWithController, CheckStaysDisabledUntilTheUpdaterReports) {
 }
 
 TEST(UpdaterModelWithController, AChangeRightAfterCreationIsNotOverwrittenByTheStartingValue) {
-    Harness h(configured(), [](FakeController& c) { c.canCheck = true; });
+    UpdaterHarness h(configuredUpdateInformation(),
+                     [](FakeUpdateController& c) { c.canCheck = true; });
     h.fake->report(false); // before the queue has run
     deliver();
     EXPECT_FALSE(h.model->canCheck());
 }
 
 TEST(UpdaterModelWithController, ValuesReportedFromAnotherThreadLandOnTheModelsThread) {
-    Harness h(configured());
+    UpdaterHarness h(configuredUpdateInformation());
     deliver();
     QThread* seenOn = nullptr;
     QObject::connect(
@@ -220,9 +158,9 @@ TEST(UpdaterModelWithController, ValuesReportedFromAnotherThreadLandOnTheModelsT
 }
 
 TEST(UpdaterModelWithController, SwitchesWriteThroughOnlyWhenTheyDiffer) {
-    Harness h(configured());
+    UpdaterHarness h(configuredUpdateInformation());
     UpdaterModel& m = *h.model;
-    FakeController& c = *h.fake;
+    FakeUpdateController& c = *h.fake;
 
     m.setAutomaticallyChecks(false);
     EXPECT_FALSE(c.autoChecks);
@@ -248,7 +186,7 @@ TEST(UpdaterModelWithController, SwitchesWriteThroughOnlyWhenTheyDiffer) {
 }
 
 TEST(UpdaterModelWithController, UserCheckActivatesFirst) {
-    Harness h(configured());
+    UpdaterHarness h(configuredUpdateInformation());
     h.model->checkForUpdates();
     EXPECT_EQ(h.journal, (QStringList{QStringLiteral("activate"), QStringLiteral("check")}));
 }

@@ -136,9 +136,9 @@ TEST_F(MenuBarViewTest, UpdatesFollowsWhetherTheUpdaterCanCheck) {
     }
     auto panel = openPanel();
     EXPECT_TRUE(panel->updatesButton()->isEnabled());
-    updates.controller->report(false);
+    updates.report(false);
     EXPECT_FALSE(panel->updatesButton()->isEnabled());
-    updates.controller->report(true);
+    updates.report(true);
     EXPECT_TRUE(panel->updatesButton()->isEnabled());
 }
 

@@ -6,6 +6,8 @@
 #include "app/UpdaterModel.h"
 #include "ui/menubar/MenuBarView.h"
 #include "ui/screens/RootView.h"
+#include "ui/settings/GeneralSettings.h"
+#include "ui/settings/SettingsForm.h"
 #include "ui/settings/SettingsView.h"
 
 #include <QAction>
@@ -23,6 +25,8 @@
 #include <QScreen>
 #include <QSvgRenderer>
 #include <QSystemTrayIcon>
+#include <QTabWidget>
+#include <QTest>
 
 namespace {
 QList<QAction*> allActions(const QMenuBar* bar) {
@@ -273,15 +277,68 @@ TEST_F(ScenesTest, ClosingTheLastWindowQuitsUnlessTheTrayItemIsThere) {
     }
 }
 
-TEST_F(ScenesTest, TheSettingsWindowShowsItsPlace) {
+TEST_F(ScenesTest, TheSettingsWindowOpensOnceCentredOverTheMainWindow) {
     auto app = launch();
+    app->mainWindow()->setGeometry(100, 80, 1060, 740);
     app->settingsAction()->trigger();
     QWidget* window = app->settingsWindow();
     ASSERT_TRUE(window);
     EXPECT_TRUE(window->isVisible());
     const auto* view = window->findChild<SettingsView*>();
     ASSERT_TRUE(view);
-    EXPECT_EQ(view->title(), "Settings");
+    ASSERT_EQ(view->tabs()->count(), 3);
+    EXPECT_EQ(view->tabs()->tabText(0), "General");
+    EXPECT_EQ(view->tabs()->tabText(1), "Updates");
+    EXPECT_EQ(view->tabs()->tabText(2), "Projects");
+    EXPECT_EQ(window->size(), QSize(560, 520));
+    EXPECT_EQ(window->geometry().center(), app->mainWindow()->geometry().center());
+
+    window->resize(900, 900);
+    EXPECT_EQ(window->size(), QSize(560, 520));
+
+    // Opening it again brings the same window forward.
+    app->mainWindow()->activateWindow();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(QApplication::activeWindow(), app->mainWindow());
+    app->openWindow("settings");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(app->settingsWindow(), window);
+    EXPECT_EQ(window->findChildren<SettingsView*>().size(), 1);
+    EXPECT_EQ(QApplication::activeWindow(), window);
+}
+
+TEST_F(ScenesTest, EscapeAndCloseKeysCloseTheSettingsWindow) {
+    auto app = launch();
+    for (const QKeySequence& keys :
+         {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
+        SCOPED_TRACE(keys.toString().toStdString());
+        app->openSettings();
+        QPointer<QWidget> window = app->settingsWindow();
+        ASSERT_TRUE(window);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(QApplication::activeWindow(), window);
+        QTest::keySequence(window, keys);
+        EXPECT_FALSE(app->settingsWindow());
+        EXPECT_TRUE(app->mainWindow()->isVisible());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(window);
+    }
+}
+
+TEST_F(ScenesTest, TheTraySwitchInSettingsShowsAndHidesTheTrayItem) {
+    desktopTray = true;
+    auto app = launch();
+    ASSERT_TRUE(app->trayIcon());
+    app->openSettings();
+    const auto* general = app->settingsWindow()->findChild<GeneralSettings*>();
+    ASSERT_TRUE(general);
+    QTest::mouseClick(general->menuBarSwitch()->toggle(), Qt::LeftButton);
+    EXPECT_FALSE(settings.boolValue("showMenuBarExtra"));
+    EXPECT_FALSE(app->menuBarItemInserted());
+    EXPECT_FALSE(app->trayIcon());
+    QTest::mouseClick(general->menuBarSwitch()->toggle(), Qt::LeftButton);
+    EXPECT_TRUE(app->menuBarItemInserted());
+    EXPECT_TRUE(app->trayIcon());
 }
 
 TEST_F(ScenesTest, ABackgroundLaunchWithoutATrayMonitorsUntilTheWindowOpensAndCloses) {

@@ -7,6 +7,7 @@
 #include "platform/ActivationPolicy.h"
 #include "ui/ViewEnvironment.h"
 #include "ui/components/PageHeader.h"
+#include "ui/settings/GeneralSettings.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -36,7 +37,13 @@ public:
 // of which kind of scan each call into the services belongs to.
 class ShellFixture : public AppFixture {
 protected:
-    void SetUp() override { Platform::setActivationPolicy(Platform::ActivationPolicy::regular); }
+    void SetUp() override {
+        Platform::setActivationPolicy(Platform::ActivationPolicy::regular);
+        // The Settings window's "Open at login" writes its autostart entry in this test's home.
+        GeneralSettings::installLoginService(
+            GeneralSettings::standardLoginService({home("config/autostart")}));
+    }
+    void TearDown() override { GeneralSettings::installLoginService({}); }
 
     AppState& build() {
         AppEnvironment env = environment();
