@@ -14,6 +14,7 @@
 #include "ui/screens/ReportSheet.h"
 #include "ui/screens/SectionPlaceholder.h"
 #include "ui/screens/SpaceHistoryView.h"
+#include "ui/screens/XcodeView.h"
 
 #include <QDialog>
 #include <QHBoxLayout>
@@ -356,6 +357,8 @@ QWidget* RootView::makeScreen(AppSection section) {
         return new CachesView(environment);
     case AppSection::spaceHistory:
         return new SpaceHistoryView(environment);
+    case AppSection::xcode:
+        return new XcodeView(environment);
     default:
         // Sections whose screens are still to come show their title on an empty page.
         return new SectionPlaceholder(sectionTitle(section));
