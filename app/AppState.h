@@ -236,6 +236,9 @@ public:
     qint64 removableDeviceSupportBytes() const;
     qint64 unavailableBytes() const;
     qint64 selectedProjectBytes() const;
+    // Idle: no last-activity date, or one more than `days` × 86400 s before `now`. A date ahead
+    // of `now` never is.
+    static bool idle(const std::optional<QDateTime>& last, const QDateTime& now, qint64 days);
 
     // Snapshot state.
     void refreshSnapshots();

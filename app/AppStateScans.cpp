@@ -199,17 +199,12 @@ void AppState::scanProjects() {
 }
 
 void AppState::selectStaleProjects() {
-    const double limit =
-        static_cast<double>(env_.settings->integerValue(QStringLiteral("staleProjectDays"))) *
-        86400.0;
+    const qint64 days = env_.settings->integerValue(QStringLiteral("staleProjectDays"));
     const QDateTime now = env_.clock->now();
     QSet<QString> stale;
-    for (const ProjectJunk& project : projects_) {
-        if (!project.kind.recommended) continue;
-        if (!project.lastActivity ||
-            static_cast<double>(project.lastActivity->msecsTo(now)) / 1000.0 > limit)
+    for (const ProjectJunk& project : projects_)
+        if (project.kind.recommended && idle(project.lastActivity, now, days))
             stale.insert(project.path);
-    }
     publish(selectedProjects_, std::move(stale), Field::selectedProjects);
 }
 

@@ -100,3 +100,8 @@ qint64 AppState::selectedProjectBytes() const {
         if (selectedProjects_.contains(project.path)) total += project.bytes;
     return total;
 }
+
+bool AppState::idle(const std::optional<QDateTime>& last, const QDateTime& now, qint64 days) {
+    if (!last) return true;
+    return static_cast<double>(last->msecsTo(now)) / 1000.0 > static_cast<double>(days) * 86400.0;
+}

@@ -22,16 +22,6 @@ QString parentPath(QString path) {
     return slash == 0 ? QStringLiteral("/") : path.left(slash);
 }
 
-// "iOS 17.4.1" for an entry below the iOS root with version 17, 4, 1.
-QString deviceSupportLabel(const DeviceSupportEntry& entry) {
-    QString platform = lastComponent(entry.root);
-    platform.remove(QStringLiteral(" DeviceSupport"));
-    QStringList numbers;
-    for (const qint64 number : entry.version)
-        numbers.append(QString::number(number));
-    return platform + QLatin1Char(' ') + numbers.join(QLatin1Char('.'));
-}
-
 size_t hashTarget(const Target& target, size_t seed) {
     return qHashMulti(seed, target.id, target.name, target.path, target.detail, target.processes,
                       static_cast<int>(target.category), target.recommended);
@@ -69,7 +59,7 @@ QString CleanAction::name() const {
             [](const DeviceSupport& s) {
                 QStringList labels;
                 for (const DeviceSupportEntry& entry : s.entries)
-                    labels.append(deviceSupportLabel(entry));
+                    labels.append(entry.label());
                 return QStringLiteral("Old device support (") + labels.join(QStringLiteral(", ")) +
                        QLatin1Char(')');
             },

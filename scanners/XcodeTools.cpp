@@ -94,6 +94,12 @@ QString DeviceSupportEntry::versionLabel() const {
     return parts.join(QLatin1Char('.'));
 }
 
+QString DeviceSupportEntry::platform() const {
+    QString platform = root.section(QLatin1Char('/'), -1);
+    platform.remove(QStringLiteral(" DeviceSupport"));
+    return platform;
+}
+
 QList<DeviceSupportEntry> XcodeSnapshot::removableDeviceSupport() const {
     QList<DeviceSupportEntry> out;
     for (const DeviceSupportEntry& entry : deviceSupport)

@@ -26,6 +26,10 @@ struct DeviceSupportEntry {
     // Also the entry's home-relative path.
     QString id() const { return root + QLatin1Char('/') + name; }
     QString versionLabel() const;
+    // The platform the root holds symbols for: "iOS" for "…/iOS DeviceSupport".
+    QString platform() const;
+    // The platform and the version: "iOS 17.0.1".
+    QString label() const { return platform() + QLatin1Char(' ') + versionLabel(); }
 };
 
 // One simulator as the simulator tool lists it.

@@ -147,8 +147,12 @@ TEST(XcodeVersions, Label) {
     entry.name = QStringLiteral("17.0.1 (21A340)");
     entry.version = {17, 0, 1};
     EXPECT_EQ(entry.versionLabel(), QStringLiteral("17.0.1"));
+    EXPECT_EQ(entry.platform(), QStringLiteral("iOS"));
+    EXPECT_EQ(entry.label(), QStringLiteral("iOS 17.0.1"));
     EXPECT_EQ(entry.id(),
               QStringLiteral("Library/Developer/Xcode/iOS DeviceSupport/17.0.1 (21A340)"));
+    entry.root = QStringLiteral("Library/Developer/Xcode/visionOS DeviceSupport");
+    EXPECT_EQ(entry.label(), QStringLiteral("visionOS 17.0.1"));
 }
 
 TEST(XcodeParsers, DevicesFromRecordedList) {

@@ -18,6 +18,7 @@
 #include "ui/screens/SectionPlaceholder.h"
 #include "ui/screens/SecurityView.h"
 #include "ui/screens/SpaceHistoryView.h"
+#include "ui/screens/XcodeView.h"
 
 #include <QDialog>
 #include <QHBoxLayout>
@@ -368,6 +369,8 @@ QWidget* RootView::makeScreen(AppSection section) {
         return new LargeFilesView(environment, *largeFiles_);
     case AppSection::memory:
         return new MemoryView(environment);
+    case AppSection::xcode:
+        return new XcodeView(environment);
     default:
         // Sections whose screens are still to come show their title on an empty page.
         return new SectionPlaceholder(sectionTitle(section));
