@@ -11,6 +11,7 @@
 #include "ui/components/Style.h"
 #include "ui/components/Symbols.h"
 #include "ui/screens/CachesView.h"
+#include "ui/screens/OverviewView.h"
 #include "ui/screens/ReportSheet.h"
 #include "ui/screens/SectionPlaceholder.h"
 
@@ -331,6 +332,8 @@ ViewEnvironment RootView::screenEnvironment() {
 QWidget* RootView::makeScreen(AppSection section) {
     const ViewEnvironment environment = screenEnvironment();
     switch (section) {
+    case AppSection::overview:
+        return new OverviewView(environment);
     case AppSection::caches:
         return new CachesView(environment);
     default:
