@@ -377,14 +377,13 @@ TEST_F(SnapshotCardTest, ARemovalShowsItsResultOnceMeasuredAndDoneStopsThePollBe
 
 TEST_F(SnapshotCardTest, AViewMadeWithoutAParentNeverComesUpAsAWindow) {
     build();
-    listSnapshots({hour});
-    state->setSnapshotTask(SnapshotTask::Done{"2026-10-09-101500", GB, 2 * GB});
+    // Made with nothing to show, then given something before they are placed.
     SnapshotCard lone(*state);
     SnapshotResultBanner loneBanner(*state);
+    listSnapshots({hour});
+    state->setSnapshotTask(SnapshotTask::Done{"2026-10-09-101500", GB, 2 * GB});
     EXPECT_FALSE(lone.isVisible());
     EXPECT_FALSE(loneBanner.isVisible());
-    listSnapshots({hour, 2 * hour});
-    EXPECT_FALSE(lone.isVisible());
     // Placed on a screen, they show.
     open();
     auto* column = static_cast<QVBoxLayout*>(host->layout());
@@ -394,4 +393,5 @@ TEST_F(SnapshotCardTest, AViewMadeWithoutAParentNeverComesUpAsAWindow) {
     EXPECT_TRUE(loneBanner.isVisible());
     lone.setParent(nullptr);
     loneBanner.setParent(nullptr);
+    EXPECT_FALSE(lone.isVisible());
 }

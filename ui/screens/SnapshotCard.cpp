@@ -15,18 +15,42 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <functional>
+#include <utility>
 
 namespace {
 // Purgeable space up to this is not worth a line of its own.
 constexpr qint64 releasableFloor = 1'000'000'000;
 
 // Hides `view`, or lets it show with its parent. A view without a parent is left as it is when
-// it should show, so it never comes up as a window of its own; it is synced again once placed.
+// it should show, so it never comes up as a window of its own; see syncWhenPlaced().
 void showIf(QWidget* view, bool shown) {
     if (!shown)
         view->hide();
     else if (view->parentWidget())
         view->show();
+}
+
+// Runs `sync` each time `view` gets another parent, so a view that was hidden before it was
+// placed shows once it is.
+class ParentWatch final : public QObject {
+public:
+    ParentWatch(QWidget* view, std::function<void()> sync) : QObject(view), sync_(std::move(sync)) {
+        view->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::ParentChange) sync_();
+        return false;
+    }
+
+private:
+    std::function<void()> sync_;
+};
+
+void syncWhenPlaced(QWidget* view, std::function<void()> sync) {
+    new ParentWatch(view, std::move(sync));
 }
 
 QLabel* symbolLabel(const QString& symbol, int size, const QColor& tint, QWidget* parent) {
@@ -105,13 +129,8 @@ SnapshotCard::SnapshotCard(AppState& state, QWidget* parent) : QWidget(parent), 
             break;
         }
     });
+    syncWhenPlaced(this, [this] { sync(); });
     sync();
-}
-
-bool SnapshotCard::event(QEvent* event) {
-    const bool handled = QWidget::event(event);
-    if (event->type() == QEvent::ParentChange) sync();
-    return handled;
 }
 
 void SnapshotCard::sync() {
@@ -187,13 +206,8 @@ SnapshotResultBanner::SnapshotResultBanner(AppState& state, QWidget* parent)
     connect(&state_, &AppState::changed, this, [this](AppState::Field field) {
         if (field == AppState::Field::snapshotTask) sync();
     });
+    syncWhenPlaced(this, [this] { sync(); });
     sync();
-}
-
-bool SnapshotResultBanner::event(QEvent* event) {
-    const bool handled = Card::event(event);
-    if (event->type() == QEvent::ParentChange) sync();
-    return handled;
 }
 
 void SnapshotResultBanner::sync() {

@@ -46,9 +46,6 @@ public:
     QWidget* stuckCard() const { return stuck_; }
     const std::optional<SnapshotDiagnosis>& stuckDiagnosis() const { return stuckFor_; }
 
-protected:
-    bool event(QEvent* event) override;
-
 private:
     void sync();
     void syncStuckCard(bool shown);
@@ -83,9 +80,6 @@ public:
 
     QLabel* textLabel() const { return text_; }
     QPushButton* doneButton() const { return done_; }
-
-protected:
-    bool event(QEvent* event) override;
 
 private:
     void sync();
