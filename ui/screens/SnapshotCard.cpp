@@ -172,7 +172,7 @@ void SnapshotCard::askToRelease() {
             "Machine drive are not affected, but you won't be able to restore from "
             "these hourly local copies."),
          tr("Release"), false},
-        // The amount the card showed when the button was tapped.
+        // The amount the card shows when "Release" is pressed.
         [this] { state_.clean({CleanAction::thinSnapshots(releaseBytes(shownPurgeable_))}); });
 }
 
