@@ -168,6 +168,11 @@ void AppState::stopSnapshotPoll() {
     snapshotPoll_.reset();
 }
 
+void AppState::dismissSnapshotTask() {
+    stopSnapshotPoll();
+    setSnapshotTask(SnapshotTask::Idle{});
+}
+
 bool AppState::busy() const {
     return cleaning_ || scanningCaches_ || scanningXcode_ || scanningProjects_ || autoCleaning_;
 }

@@ -202,6 +202,8 @@ public:
     const ScanCancellationPtr& projectCancellation() const { return projectCancellation_; }
     Timer* snapshotPoll() const { return snapshotPoll_.get(); }
     void stopSnapshotPoll();
+    // Puts a finished or failed snapshot task away: the poll stops first, then the task is idle.
+    void dismissSnapshotTask();
     bool quietLaunchPending() const { return quietLaunchPending_; }
     void clearQuietLaunch() { quietLaunchPending_ = false; }
     const std::function<void()>& openMainWindow() const { return openMainWindow_; }
@@ -239,6 +241,14 @@ public:
     // Idle: no last-activity date, or one more than `days` × 86400 s before `now`. A date ahead
     // of `now` never is.
     static bool idle(const std::optional<QDateTime>& last, const QDateTime& now, qint64 days);
+    // What each area holds, for the screens that sum it up: the cache rows that could go now
+    // (above 0, readable, not held by a running application); the old device support, the
+    // unavailable simulators and every runtime, also those the system manages; every build
+    // folder found; every device backup.
+    qint64 cleanableCacheBytes() const;
+    qint64 xcodeBytes() const;
+    qint64 projectBytes() const;
+    qint64 backupBytes() const;
 
     // Snapshot state.
     void refreshSnapshots();

@@ -2,9 +2,13 @@
 #include "app/AppState.h"
 
 namespace {
+// Measured above zero, read completely and not held by a running application.
+bool cleanable(const CacheRow& row) {
+    return row.measurement.bytes > 0 && !row.measurement.issue && !row.blocked;
+}
+
 bool smartCleanable(const CacheRow& row) {
-    return row.target.recommended && row.measurement.bytes > 0 && !row.measurement.issue &&
-           !row.blocked;
+    return row.target.recommended && cleanable(row);
 }
 
 qint64 entryBytes(const QList<DeviceSupportEntry>& entries) {
@@ -48,8 +52,7 @@ qint64 AppState::unavailableBytes() const {
 QList<CleanAction> AppState::selectedCacheActions() const {
     QList<CleanAction> actions;
     for (const CacheRow& row : caches_)
-        if (selectedCaches_.contains(row.target.id) && row.measurement.bytes > 0 &&
-            !row.measurement.issue && !row.blocked)
+        if (selectedCaches_.contains(row.target.id) && cleanable(row))
             actions.append(CleanAction::cache(row.target));
     return actions;
 }
@@ -57,8 +60,7 @@ QList<CleanAction> AppState::selectedCacheActions() const {
 qint64 AppState::selectedCacheBytes() const {
     qint64 total = 0;
     for (const CacheRow& row : caches_)
-        if (selectedCaches_.contains(row.target.id) && row.measurement.bytes > 0 &&
-            !row.measurement.issue && !row.blocked)
+        if (selectedCaches_.contains(row.target.id) && cleanable(row))
             total += row.measurement.bytes;
     return total;
 }
@@ -104,4 +106,32 @@ qint64 AppState::selectedProjectBytes() const {
 bool AppState::idle(const std::optional<QDateTime>& last, const QDateTime& now, qint64 days) {
     if (!last) return true;
     return static_cast<double>(last->msecsTo(now)) / 1000.0 > static_cast<double>(days) * 86400.0;
+}
+
+qint64 AppState::cleanableCacheBytes() const {
+    qint64 total = 0;
+    for (const CacheRow& row : caches_)
+        if (cleanable(row)) total += row.measurement.bytes;
+    return total;
+}
+
+qint64 AppState::xcodeBytes() const {
+    qint64 total = removableDeviceSupportBytes() + unavailableBytes();
+    for (const SimRuntime& runtime : xcode_.runtimes)
+        total += runtime.bytes;
+    return total;
+}
+
+qint64 AppState::projectBytes() const {
+    qint64 total = 0;
+    for (const ProjectJunk& project : projects_)
+        total += project.bytes;
+    return total;
+}
+
+qint64 AppState::backupBytes() const {
+    qint64 total = 0;
+    for (const DeviceBackup& backup : backups_)
+        total += backup.bytes;
+    return total;
 }

@@ -113,6 +113,29 @@ TEST(DiskRing, UnknownTotalShowsNoArcButStillTheFreeBytes) {
     EXPECT_TRUE(texts.contains(QStringLiteral("free")));
 }
 
+TEST(DiskRing, TheFreeBytesAlwaysFitInsideTheRing) {
+    struct Case {
+        qint64 free;
+        bool fullSize;
+    };
+    for (const Case c :
+         {Case{5 * GB, true}, Case{182'460'000'000, false}, Case{1'234'560'000'000, false}}) {
+        SCOPED_TRACE(c.free);
+        DiskRing ring({c.free, c.free, 2'000 * GB}, 18);
+        ring.resize(170, 170);
+        ring.show();
+        const QLabel* free = nullptr;
+        for (QLabel* l : plainLabels(&ring))
+            if (l->text() == formatBytes(c.free)) free = l;
+        ASSERT_TRUE(free);
+        EXPECT_LE(QFontMetricsF(free->font()).horizontalAdvance(free->text()), 170 - 2 * 18);
+        EXPECT_EQ(free->font().pixelSize() == 30, c.fullSize);
+        // A wider ring gives the text its full size back.
+        ring.resize(400, 400);
+        EXPECT_EQ(free->font().pixelSize(), 30);
+    }
+}
+
 TEST(DiskRing, OffScreenChangesApplyAtOnceAndVisibleOnesAnimate) {
     DiskRing ring({50 * GB, 50 * GB, 100 * GB}, 10);
     ring.setDisk({4 * GB, 4 * GB, 100 * GB});

@@ -72,6 +72,25 @@ protected:
 
     ViewEnvironment screenEnvironment() { return viewEnvironment(); }
 
+    // Both Time Machine listings name snapshots taken these many seconds before now; the state
+    // reads them with its own refresh.
+    void listSnapshots(std::initializer_list<double> ages) {
+        QString dates = QStringLiteral("Snapshot dates for all disks:\n");
+        QString names = QStringLiteral("Snapshots for disk /:\n");
+        for (double age : ages) {
+            const QString stamp = clock.now()
+                                      .addSecs(-static_cast<qint64>(age))
+                                      .toLocalTime()
+                                      .toString(QStringLiteral("yyyy-MM-dd-HHmmss"));
+            dates += stamp + QLatin1Char('\n');
+            names += QStringLiteral("com.apple.TimeMachine.%1.local\n").arg(stamp);
+        }
+        commands.answers["/usr/bin/tmutil listlocalsnapshotdates"] = CommandResult{0, dates, false};
+        commands.answers["/usr/bin/tmutil listlocalsnapshots"] = CommandResult{0, names, false};
+        state->refreshSnapshots();
+        drain();
+    }
+
     // The window-modal alert on screen, or nullptr.
     static QMessageBox* shownAlert() {
         for (QWidget* w : QApplication::topLevelWidgets())

@@ -56,7 +56,6 @@ DiskRing::DiskRing(const DiskStatus& disk, qreal lineWidth, QWidget* parent)
     centre->addStretch();
     free_ = new QLabel(this);
     free_->setTextFormat(Qt::PlainText);
-    free_->setFont(Style::font(30, QFont::DemiBold));
     free_->setAlignment(Qt::AlignHCenter);
     caption_ = Style::label(tr("free"), Style::Text::body, this);
     caption_->setAlignment(Qt::AlignHCenter);
@@ -65,6 +64,7 @@ DiskRing::DiskRing(const DiskStatus& disk, qreal lineWidth, QWidget* parent)
     centre->addWidget(caption_);
     centre->addStretch();
     free_->setText(formatBytes(disk_.free));
+    fitFreeText();
 }
 
 QString DiskRing::freeText() const {
@@ -74,6 +74,7 @@ QString DiskRing::freeText() const {
 void DiskRing::setDisk(const DiskStatus& disk) {
     disk_ = disk;
     free_->setText(formatBytes(disk_.free));
+    fitFreeText();
     const double target = DiskGauge::usedShare(disk_);
     animation_.stop();
     if (isVisible() && target != shown_) {
@@ -89,7 +90,24 @@ void DiskRing::setDisk(const DiskStatus& disk) {
 
 void DiskRing::setLineWidth(qreal lineWidth) {
     lineWidth_ = lineWidth;
+    fitFreeText();
     update();
+}
+
+void DiskRing::resizeEvent(QResizeEvent*) {
+    fitFreeText();
+}
+
+void DiskRing::fitFreeText() {
+    constexpr int fullSize = 30;
+    constexpr int smallestSize = 11;
+    // The inside of the ring, less a little air on each side.
+    const qreal inside = std::min(width(), height()) - 2 * lineWidth_ - 12;
+    QFont font = Style::font(fullSize, QFont::DemiBold);
+    while (font.pixelSize() > smallestSize &&
+           QFontMetricsF(font).horizontalAdvance(free_->text()) > inside)
+        font.setPixelSize(font.pixelSize() - 1);
+    free_->setFont(font);
 }
 
 void DiskRing::paintEvent(QPaintEvent*) {

@@ -45,8 +45,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
 
 private:
+    // Shrinks the free bytes' font from its full size until they fit inside the ring.
+    void fitFreeText();
+
     DiskStatus disk_;
     qreal lineWidth_;
     double shown_ = 0;

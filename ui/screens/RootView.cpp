@@ -14,6 +14,7 @@
 #include "ui/screens/HistoryView.h"
 #include "ui/screens/LargeFilesView.h"
 #include "ui/screens/MemoryView.h"
+#include "ui/screens/OverviewView.h"
 #include "ui/screens/ReportSheet.h"
 #include "ui/screens/SectionPlaceholder.h"
 #include "ui/screens/SecurityView.h"
@@ -65,38 +66,18 @@ QString sectionTitle(AppSection section) {
 
 std::optional<QString> RootView::badge(AppSection section, const AppState& state) {
     switch (section) {
-    case AppSection::caches: {
+    case AppSection::caches:
         if (!state.cachesScanned()) return std::nullopt;
-        // What could go now: measured, readable and not held by a running application.
-        qint64 sum = 0;
-        for (const CacheRow& row : state.caches())
-            if (row.measurement.bytes > 0 && !row.measurement.issue && !row.blocked)
-                sum += row.measurement.bytes;
-        return formatBytes(sum);
-    }
-    case AppSection::xcode: {
-        if (!state.xcodeScanned()) return std::nullopt;
-        qint64 sum = state.removableDeviceSupportBytes() + state.unavailableBytes();
-        // Every runtime counts, also those the system manages.
-        for (const SimRuntime& runtime : state.xcode().runtimes)
-            sum += runtime.bytes;
-        if (sum <= 0) return std::nullopt;
-        return formatBytes(sum);
-    }
-    case AppSection::developer: {
+        return formatBytes(state.cleanableCacheBytes());
+    case AppSection::xcode:
+        if (!state.xcodeScanned() || state.xcodeBytes() <= 0) return std::nullopt;
+        return formatBytes(state.xcodeBytes());
+    case AppSection::developer:
         if (!state.projectsScanned()) return std::nullopt;
-        qint64 sum = 0;
-        for (const ProjectJunk& junk : state.projects())
-            sum += junk.bytes;
-        return formatBytes(sum);
-    }
-    case AppSection::backups: {
+        return formatBytes(state.projectBytes());
+    case AppSection::backups:
         if (state.backups().isEmpty()) return std::nullopt;
-        qint64 sum = 0;
-        for (const DeviceBackup& backup : state.backups())
-            sum += backup.bytes;
-        return formatBytes(sum);
-    }
+        return formatBytes(state.backupBytes());
     case AppSection::memory:
         if (state.swap() <= swapBadgeLimit) return std::nullopt;
         return tr("%1 swap").arg(formatBytes(state.swap()));
@@ -357,6 +338,8 @@ ViewEnvironment RootView::screenEnvironment() {
 QWidget* RootView::makeScreen(AppSection section) {
     const ViewEnvironment environment = screenEnvironment();
     switch (section) {
+    case AppSection::overview:
+        return new OverviewView(environment);
     case AppSection::caches:
         return new CachesView(environment);
     case AppSection::spaceHistory:
