@@ -41,7 +41,8 @@ AppState::AppState(AppEnvironment environment, QObject* parent)
     // The distant past, so the first disk refresh also refreshes the snapshot state.
     lastSnapshotCheck_ = QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC);
     spaceHistory_ = std::make_unique<SpaceHistoryStore>(env_.dataFolder, *env_.clock);
-    history_ = std::make_unique<HistoryStore>(env_.dataFolder);
+    // Off the main thread: the file is flushed to a disk that a cleanup may keep busy.
+    history_ = std::make_unique<HistoryStore>(env_.dataFolder, env_.background);
     // Screens that show history totals follow the state alone, so the store's changes reach
     // them through it, also when the history screen edits the store itself.
     connect(history_.get(), &HistoryStore::changed, this, [this] { announce(Field::history); });

@@ -2,6 +2,7 @@
 
 #include "core/DataFile.h"
 
+#include "base/Executor.h"
 #include "platform/Home.h"
 
 #include <QDir>
@@ -9,12 +10,58 @@
 #include <QJsonDocument>
 #include <QStandardPaths>
 
+#include <condition_variable>
 #include <limits>
+#include <mutex>
 
-HistoryStore::HistoryStore(const QString& folder, QObject* parent)
-    : QObject(parent), path_(folder + QStringLiteral("/history.json")) {
+// history.json and what is still to be written to it. Only one thread writes at a time.
+struct HistoryStore::File {
+    explicit File(QString path) : path(std::move(path)) {}
+
+    // Writes the newest content handed over until none is left; returns at once while another
+    // thread writes, which then writes that content too.
+    void write() {
+        std::unique_lock lock(mutex);
+        if (writing) return;
+        writing = true;
+        while (pending) {
+            const QByteArray data = std::move(*pending);
+            pending.reset();
+            lock.unlock();
+            writeDataFile(path, data, keepAside);
+            lock.lock();
+        }
+        writing = false;
+        written.notify_all();
+    }
+    // Waits for a write under way, then writes what is left here.
+    void finish() {
+        {
+            std::unique_lock lock(mutex);
+            written.wait(lock, [this] { return !writing; });
+        }
+        write();
+    }
+
+    const QString path;
+    std::mutex mutex;
+    std::condition_variable written;
+    std::optional<QByteArray> pending;
+    bool writing = false;
+    // history.json existed but did not load: it is moved aside before anything replaces it.
+    // Touched by the one thread that writes.
+    bool keepAside = false;
+};
+
+HistoryStore::HistoryStore(const QString& folder, Executor* writer, QObject* parent)
+    : QObject(parent), file_(std::make_shared<File>(folder + QStringLiteral("/history.json"))),
+      writer_(writer) {
     QDir().mkpath(folder);
     load();
+}
+
+HistoryStore::~HistoryStore() {
+    flush();
 }
 
 QString HistoryStore::defaultFolder() {
@@ -23,12 +70,12 @@ QString HistoryStore::defaultFolder() {
 
 void HistoryStore::load() {
     // No file, or one that is kept aside at the first write.
-    const auto data = readDataFile(path_, keepAside_);
+    const auto data = readDataFile(file_->path, file_->keepAside);
     if (!data) return;
     if (auto decoded = decode(*data))
         records_ = std::move(*decoded);
     else
-        keepAside_ = true;
+        file_->keepAside = true;
 }
 
 void HistoryStore::setRecords(QList<CleanupRecord> records) {
@@ -45,7 +92,25 @@ void HistoryStore::add(CleanupRecord record) {
 
 void HistoryStore::save() {
     // One unreadable record must not cost the whole history: the old file is kept aside.
-    if (const auto data = encode(records_)) writeDataFile(path_, *data, keepAside_);
+    const auto data = encode(records_);
+    if (!data) return;
+    {
+        std::lock_guard lock(file_->mutex);
+        file_->pending = *data;
+    }
+    if (!writer_) {
+        file_->write();
+        return;
+    }
+    writer_->post([file = file_] { file->write(); });
+}
+
+QString HistoryStore::filePath() const {
+    return file_->path;
+}
+
+void HistoryStore::flush() {
+    file_->finish();
 }
 
 qint64 HistoryStore::lifetimeReclaimed() const {

@@ -419,6 +419,7 @@ TEST_F(AppStateSnapshots, CleanupLooksStuckTable) {
             CleanupItem{QUuid::createUuid(), "x", c.removed, {}, CleanupItem::Outcome::cleaned}};
         s.history().setRecords({record});
         s.history().save();
+        drain(); // the file is written off the main thread
         diskStatus.free = before + c.freeAboveBefore;
         AppState& fresh = make(); // picks up the new disk figure
         fresh.refreshSnapshots();

@@ -1,5 +1,7 @@
 #include "core/HistoryStore.h"
 
+#include "base/Executor.h"
+
 #include "Isolation.h"
 #include "OddEntries.h"
 #include "TestHome.h"
@@ -259,6 +261,43 @@ TEST(HistoryStore, ClearingWritesAnEmptyHistoryAndEveryChangeIsSignalled) {
     EXPECT_EQ(changed.count(), 3);
     EXPECT_TRUE(folder.exists("Veltry/history.json"));
     EXPECT_TRUE(HistoryStore(folder("Veltry")).records().isEmpty());
+}
+
+TEST(HistoryStore, AWriterReplacesTheFileWithTheNewestListAndNothingIsLostAtTheEnd) {
+    TestHome folder;
+    ManualExecutor writer;
+    {
+        HistoryStore store(folder.path(), &writer);
+        store.add(numbered(1));
+        store.add(numbered(2));
+        // Nothing on the caller's thread; the writer's first turn writes the newest list, and
+        // the turns after it find nothing left.
+        EXPECT_FALSE(folder.exists("history.json"));
+        ASSERT_TRUE(writer.runOne());
+        EXPECT_EQ(HistoryStore(folder.path()).records(), store.records());
+        const QByteArray written = readFile(folder("history.json"));
+        store.flush(); // nothing is pending
+        writer.drain();
+        EXPECT_EQ(readFile(folder("history.json")), written);
+
+        // A writer that never gets to it (closed at the quit) leaves the write to the end.
+        store.add(numbered(3));
+    }
+    EXPECT_EQ(HistoryStore(folder.path()).records().size(), 3);
+    EXPECT_EQ(HistoryStore(folder.path()).records().first().before, 3);
+    EXPECT_EQ(writer.drain(), 1); // its late turn finds the file written
+    EXPECT_EQ(HistoryStore(folder.path()).records().size(), 3);
+
+    // A damaged file is still kept aside before the writer replaces it.
+    TestHome damaged;
+    damaged.writeText("history.json", "[ not json");
+    {
+        HistoryStore store(damaged.path(), &writer);
+        store.add(numbered(1));
+        writer.drain();
+    }
+    EXPECT_EQ(readFile(damaged("history.json.unreadable")), "[ not json");
+    EXPECT_EQ(HistoryStore(damaged.path()).records().size(), 1);
 }
 
 TEST(HistoryStore, AFailedEncodingLeavesTheOldFile) {

@@ -244,6 +244,7 @@ TEST_F(HistoryViewTest, ClearingAfterConfirmationEmptiesTheStoreAndTheFile) {
     press(shownAlert(), "Clear");
     EXPECT_FALSE(view->confirmation().isSet());
     EXPECT_TRUE(state->history().records().isEmpty());
+    drain(); // the file is written off the main thread
     const QJsonDocument file = QJsonDocument::fromJson(historyFile());
     EXPECT_TRUE(file.isArray());
     EXPECT_TRUE(file.array().isEmpty());
