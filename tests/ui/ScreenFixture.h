@@ -14,17 +14,13 @@
 // - alerts: shownAlert() finds the open window-modal message box; press() and pressEscape()
 //   answer it the way a user would;
 // - savePicture() (Pictures.h): one picture per screen in build/screens/<screen>.png.
+#include "AlertDriver.h"
 #include "ShellFixture.h"
 
 #include "platform/Clipboard.h"
 #include "platform/Workspace.h"
-#include "ui/components/Alerts.h"
 
-#include <QAbstractButton>
-#include <QApplication>
 #include <QFile>
-#include <QMessageBox>
-#include <QTest>
 
 // What the screens asked of the desktop.
 class RecordingWorkspace final : public Platform::Workspace {
@@ -36,7 +32,7 @@ public:
     QList<QUrl> opened;
 };
 
-class ScreenFixture : public ShellFixture {
+class ScreenFixture : public ShellFixture, protected AlertDriver {
 protected:
     void SetUp() override {
         ShellFixture::SetUp();
@@ -89,46 +85,6 @@ protected:
         commands.answers["/usr/bin/tmutil listlocalsnapshots"] = CommandResult{0, names, false};
         state->refreshSnapshots();
         drain();
-    }
-
-    // The window-modal alert on screen, or nullptr.
-    static QMessageBox* shownAlert() {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* box = qobject_cast<QMessageBox*>(w))
-                if (box->isVisible() && box->windowModality() == Qt::WindowModal) return box;
-        return nullptr;
-    }
-
-    // The alert's button with this role (Alerts::button) or this title, or nullptr.
-    static QAbstractButton* alertButton(const QMessageBox* box, QMessageBox::ButtonRole role) {
-        return Alerts::button(box, role);
-    }
-    static QAbstractButton* alertButton(const QMessageBox* box, const QString& title) {
-        for (QAbstractButton* b : box->buttons())
-            if (b->text() == title) return b;
-        return nullptr;
-    }
-
-    // Clicks a button of the alert, then lets the closed box go.
-    template <typename Which> static void press(QMessageBox* box, const Which& which) {
-        QAbstractButton* button = alertButton(box, which);
-        ASSERT_NE(button, nullptr);
-        QTest::mouseClick(button, Qt::LeftButton);
-        settle();
-    }
-    static void pressEscape(QMessageBox* box) {
-        QTest::keyClick(box, Qt::Key_Escape);
-        settle();
-    }
-
-    // Deletes what was deleted later: closed alerts, retired parts of screens.
-    static void settle() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
-
-    static void closeAlerts() {
-        while (QMessageBox* box = shownAlert()) {
-            box->done(QMessageBox::Cancel);
-            settle();
-        }
     }
 
     RecordingWorkspace desktop;
