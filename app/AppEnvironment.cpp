@@ -79,6 +79,8 @@ void ProductionEnvironment::finish(const std::function<void()>& stopScans) {
     work_->close();
     background_->close();
     if (stopScans) stopScans();
+    // A tool that runs on the queue would otherwise hold the quit until its time-out.
+    SystemInfo::endCommands();
     work_->join();
     // While the main executor still exists: a finished cleanup's record is written here.
     main_->deliverPending();

@@ -2,10 +2,6 @@
 
 #include "app/Notifier.h"
 #include "app/Settings.h"
-#include "core/Catalog.h"
-#include "cleanup/CleanAction.h"
-#include "core/CleanupRecord.h"
-#include "core/SafeFS.h"
 #include "base/Clock.h"
 #include "base/Executor.h"
 #include "base/ScanCancellation.h"
@@ -13,6 +9,7 @@
 #include "cleanup/CleanAction.h"
 #include "core/Catalog.h"
 #include "core/CleanupRecord.h"
+#include "core/SafeFS.h"
 #include "core/SystemInfo.h"
 #include "monitors/Snapshots.h"
 #include "platform/Events.h"
@@ -100,8 +97,9 @@ public:
     const AppEnvironment& environment() const { return environment_; }
 
     // The orderly end of the work, on the main thread once the event loop has ended: no new work
-    // is taken and queued work is dropped, `stopScans` asks the running scans to stop, the
-    // running job of the work queue ends, and what it handed to the main thread is delivered.
+    // is taken and queued work is dropped, `stopScans` asks the running scans to stop, every
+    // external command is ended as at its time-out, the running job of the work queue ends, and
+    // what it handed to the main thread is delivered.
     void finish(const std::function<void()>& stopScans = {});
     // Once nothing that posts work is left (the windows are gone): waits for the background jobs
     // and drops what they hand to the main thread. After this every executor drops what it is

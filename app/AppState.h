@@ -130,9 +130,9 @@ public:
     static void installShared(std::unique_ptr<ProductionEnvironment> environment);
     // The orderly end of the shared instance's work, once the event loop has ended and while
     // the windows still exist: timers stop, no new work is taken, queued work is dropped, a
-    // running scan is asked to stop, the running job ends and what it hands back is delivered
-    // (a finished cleanup's record is written). Nothing happens when no instance was made on the
-    // production environment.
+    // running scan is asked to stop, external commands are ended as at their time-out, the
+    // running job ends and what it hands back is delivered (a finished cleanup's record is
+    // written). Nothing happens when no instance was made on the production environment.
     static void finishShared();
     // Once the windows are gone: destroys the shared instance and then its production
     // environment. The shared instance must not be used afterwards.

@@ -10,6 +10,7 @@
 #include <QProcessEnvironment>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -32,6 +33,8 @@ constexpr auto terminateGrace = std::chrono::milliseconds(1500);
 // Once the command has ended, output still in the pipe is read for at most this long, so a
 // helper that escaped the process group with the pipe cannot hold the caller.
 constexpr auto drainLimit = std::chrono::milliseconds(1000);
+
+std::atomic<bool> ending{false};
 
 struct Pipe {
     int read = -1;
@@ -222,7 +225,7 @@ CommandResult runIn(const QString& workingFolder, const QString& executable,
     bool ended = false;
     for (;;) {
         ended = hasEnded(pid);
-        if (ended || SteadyClock::now() >= deadline) break;
+        if (ended || SteadyClock::now() >= deadline || ending) break;
         output.pump(std::min(deadline, SteadyClock::now() + poll));
     }
 
@@ -247,6 +250,10 @@ CommandResult runIn(const QString& workingFolder, const QString& executable,
         output.pump(std::min(drainEnd, SteadyClock::now() + poll));
 
     return CommandResult{status, QString::fromUtf8(output.take()), timedOut};
+}
+
+void endCommands() {
+    ending = true;
 }
 
 std::optional<QStringList> processes() {

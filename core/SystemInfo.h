@@ -50,6 +50,10 @@ CommandResult run(const QString& executable, const QStringList& arguments, doubl
 CommandResult runIn(const QString& workingFolder, const QString& executable,
                     const QStringList& arguments, double timeout,
                     const std::optional<Environment>& environment = std::nullopt);
+// For the end of the process: from now on every command that runs, or starts later, is ended at
+// once as at its time-out, so no tool holds the quit for the rest of its time. There is no way
+// back. Safe from any thread.
+void endCommands();
 
 std::optional<QStringList> processes();
 

@@ -1,13 +1,16 @@
 #include "core/SystemInfo.h"
 
+#include "Isolation.h"
 #include "TestHome.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -205,6 +208,30 @@ TEST(CommandRunner, HelpersThatOutliveAFinishedCommandAreEndedWithIt) {
 TEST(CommandRunner, ZeroTimeOutEndsACommandThatIsStillRunning) {
     const CommandResult result = sh(QStringLiteral("sleep 5"), 0);
     EXPECT_TRUE(result.timedOut);
+}
+
+TEST(CommandRunner, AtTheEndOfTheProcessRunningAndLaterCommandsEndAtOnce) {
+    TestHome home;
+    const QString started = home(QStringLiteral("started"));
+    // In a child: the end cannot be taken back.
+    const int status = inChild([&] {
+        CommandResult running;
+        std::thread caller([&] {
+            running = sh(QStringLiteral("echo started; : > %1; sleep 30").arg(started), 60);
+        });
+        while (!QFileInfo::exists(started))
+            std::this_thread::yield();
+        QElapsedTimer timer;
+        timer.start();
+        SystemInfo::endCommands();
+        caller.join();
+        if (!running.timedOut || !running.output.startsWith(QStringLiteral("started"))) return 1;
+        if (timer.elapsed() > 4500) return 2;
+        const CommandResult later = sh(QStringLiteral("sleep 30"), 60);
+        if (!later.timedOut || timer.elapsed() > 9000) return 3;
+        return 0;
+    });
+    EXPECT_EQ(status, 0);
 }
 
 TEST(Blocked, Table) {
