@@ -3,6 +3,7 @@
 #include "app/Scenes.h"
 #include "platform/Clipboard.h"
 #include "platform/Descriptors.h"
+#include "platform/Termination.h"
 #include "platform/Workspace.h"
 
 #include <QApplication>
@@ -33,6 +34,9 @@ int main(int argc, char** argv) {
     Platform::DesktopWorkspace desktop(
         [](const QUrl& address) { return QDesktopServices::openUrl(address); });
     Platform::installWorkspace(&desktop);
+
+    // The end of the session, a kill or an interrupt quits as the Quit command does.
+    Platform::quitOnTerminationSignals(&application, [] { QCoreApplication::quit(); });
 
     int status = 0;
     {
