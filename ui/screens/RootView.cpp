@@ -13,8 +13,9 @@
 #include "ui/screens/CachesView.h"
 #include "ui/screens/ReportSheet.h"
 #include "ui/screens/SectionPlaceholder.h"
-#include "ui/screens/SpaceHistoryView.h"
 #include "ui/screens/SecurityView.h"
+#include "ui/screens/SpaceHistoryView.h"
+#include "ui/screens/TrashView.h"
 
 #include <QDialog>
 #include <QHBoxLayout>
@@ -359,6 +360,8 @@ QWidget* RootView::makeScreen(AppSection section) {
         return new SpaceHistoryView(environment);
     case AppSection::security:
         return new SecurityView(environment);
+    case AppSection::trash:
+        return new TrashView(environment);
     default:
         // Sections whose screens are still to come show their title on an empty page.
         return new SectionPlaceholder(sectionTitle(section));
