@@ -10,6 +10,7 @@
 #include "ui/components/ScreenPage.h"
 #include "ui/components/Style.h"
 #include "ui/components/Symbols.h"
+#include "ui/screens/BackupsView.h"
 #include "ui/screens/CachesView.h"
 #include "ui/screens/ReportSheet.h"
 #include "ui/screens/SectionPlaceholder.h"
@@ -360,6 +361,8 @@ QWidget* RootView::makeScreen(AppSection section) {
         return new SpaceHistoryView(environment);
     case AppSection::security:
         return new SecurityView(environment);
+    case AppSection::backups:
+        return new BackupsView(environment);
     case AppSection::trash:
         return new TrashView(environment);
     default:
