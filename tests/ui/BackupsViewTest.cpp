@@ -22,12 +22,7 @@ DeviceBackup backup(const QString& folder, const QString& name, const QString& p
 
 class BackupsViewTest : public ScreenFixture {
 protected:
-    std::unique_ptr<BackupsView> open() {
-        auto view = std::make_unique<BackupsView>(screenEnvironment());
-        view->resize(screenPictureSize);
-        view->show();
-        return view;
-    }
+    std::unique_ptr<BackupsView> open() { return openScreen<BackupsView>(); }
 
     // A backup folder where the scanner finds them, in the temporary home.
     QString backupFolder(const QString& name) const {

@@ -19,12 +19,7 @@ const QString emptyTitle = QStringLiteral("Empty Trash…");
 
 class TrashViewTest : public ScreenFixture {
 protected:
-    std::unique_ptr<TrashView> open() {
-        auto view = std::make_unique<TrashView>(screenEnvironment());
-        view->resize(screenPictureSize);
-        view->show();
-        return view;
-    }
+    std::unique_ptr<TrashView> open() { return openScreen<TrashView>(); }
 
     // A fresh state whose Trash measures as this, and the screen over it once its appearance's
     // measurement is in.
