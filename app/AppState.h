@@ -91,6 +91,7 @@ public:
         projectsScanned,
         projectProgress,
         trash,
+        emptyingTrash,
         fullDiskAccess,
         snapshots,
         snapshotDiagnosis,
@@ -164,6 +165,8 @@ public:
     bool projectsScanned() const { return projectsScanned_; }
     const QString& projectProgress() const { return projectProgress_; }
     const Measurement& trash() const { return trash_; }
+    // True from an accepted emptying of the Trash until its end is delivered.
+    bool emptyingTrash() const { return emptyingTrash_; }
     bool fullDiskAccess() const { return fullDiskAccess_; }
     const std::optional<LocalSnapshots>& snapshots() const { return snapshots_; }
     const QList<SnapshotDiagnosis>& snapshotDiagnosis() const { return snapshotDiagnosis_; }
@@ -262,8 +265,10 @@ public:
     void takeSnapshotIfDue();
     void takeSnapshot();
     void clean(QList<CleanAction> actions);
-    // `completion` gets nothing on success, else the failure text; main thread.
-    void emptyTrash(std::function<void(std::optional<QString> failure)> completion);
+    // Empties the Trash; nothing while an emptying runs, so `completion` is then not called.
+    // At the end, on the main thread, `completion` (may be empty) and then trashEmptied get
+    // nothing on success, else the failure text.
+    void emptyTrash(std::function<void(std::optional<QString> failure)> completion = {});
     void deleteSnapshot(const SnapshotDiagnosis& diagnosis);
     void startBackup();
 
@@ -273,6 +278,8 @@ public:
 
 signals:
     void changed(AppState::Field field);
+    // The end of an emptying of the Trash, for whichever screen shows it by then.
+    void trashEmptied(const std::optional<QString>& failure);
 
 private:
     // Assigns a published field and announces it, then the derived values it feeds.
@@ -325,6 +332,7 @@ private:
     QString projectProgress_;
     ScanCancellationPtr projectCancellation_;
     Measurement trash_;
+    bool emptyingTrash_ = false;
     bool fullDiskAccess_ = false;
     std::optional<LocalSnapshots> snapshots_;
     QList<SnapshotDiagnosis> snapshotDiagnosis_;

@@ -91,6 +91,14 @@ protected:
         drain();
     }
 
+    // A screen built as the main window builds it, shown at its picture size.
+    template <typename Screen> std::unique_ptr<Screen> openScreen() {
+        auto screen = std::make_unique<Screen>(screenEnvironment());
+        screen->resize(screenPictureSize);
+        screen->show();
+        return screen;
+    }
+
     // The window-modal alert on screen, or nullptr.
     static QMessageBox* shownAlert() {
         for (QWidget* w : QApplication::topLevelWidgets())
