@@ -225,6 +225,12 @@ public:
     void scanProjects();
     void selectStaleProjects();
     QStringList projectRoots() const;
+    // The stored "staleProjectDays": the idle limit of build folders and simulators, in days.
+    qint64 staleProjectDays() const;
+    // The idle rule under that limit: no last activity, or strictly more than `days` × 86400
+    // seconds between it and `now`.
+    static bool isIdle(const std::optional<QDateTime>& lastActivity, const QDateTime& now,
+                       qint64 days);
 
     // Selections and their byte sums.
     QList<CleanAction> smartActions() const;

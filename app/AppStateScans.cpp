@@ -198,18 +198,24 @@ void AppState::scanProjects() {
     });
 }
 
+qint64 AppState::staleProjectDays() const {
+    return env_.settings->integerValue(QStringLiteral("staleProjectDays"));
+}
+
+bool AppState::isIdle(const std::optional<QDateTime>& lastActivity, const QDateTime& now,
+                      qint64 days) {
+    if (!lastActivity) return true;
+    const double limit = static_cast<double>(days) * 86400.0;
+    return static_cast<double>(lastActivity->msecsTo(now)) / 1000.0 > limit;
+}
+
 void AppState::selectStaleProjects() {
-    const double limit =
-        static_cast<double>(env_.settings->integerValue(QStringLiteral("staleProjectDays"))) *
-        86400.0;
+    const qint64 days = staleProjectDays();
     const QDateTime now = env_.clock->now();
     QSet<QString> stale;
-    for (const ProjectJunk& project : projects_) {
-        if (!project.kind.recommended) continue;
-        if (!project.lastActivity ||
-            static_cast<double>(project.lastActivity->msecsTo(now)) / 1000.0 > limit)
+    for (const ProjectJunk& project : projects_)
+        if (project.kind.recommended && isIdle(project.lastActivity, now, days))
             stale.insert(project.path);
-    }
     publish(selectedProjects_, std::move(stale), Field::selectedProjects);
 }
 
