@@ -11,6 +11,7 @@
 #include "ui/components/Style.h"
 #include "ui/components/Symbols.h"
 #include "ui/screens/CachesView.h"
+#include "ui/screens/DeveloperView.h"
 #include "ui/screens/ReportSheet.h"
 #include "ui/screens/SectionPlaceholder.h"
 #include "ui/screens/SpaceHistoryView.h"
@@ -356,6 +357,8 @@ QWidget* RootView::makeScreen(AppSection section) {
         return new CachesView(environment);
     case AppSection::spaceHistory:
         return new SpaceHistoryView(environment);
+    case AppSection::developer:
+        return new DeveloperView(environment);
     default:
         // Sections whose screens are still to come show their title on an empty page.
         return new SectionPlaceholder(sectionTitle(section));
