@@ -479,6 +479,24 @@ TEST_F(DeveloperViewTest, ComingOnScreenScansNothingAndTheDescriptionNamesTheFol
     settings.setValue("projectRoots", QStringList{home("Code"), "/srv/work"});
     EXPECT_TRUE(view->description().endsWith("Searches: ~/Code, /srv/work. Change this in "
                                              "Settings."));
+
+    // A path far longer than the page is wide, in the description and as the pnpm store, leaves
+    // the page its width: the buttons on the right stay in view.
+    const QString deep =
+        home(QStringLiteral("averyverylongfoldernamewithoutanybreaks").repeated(12));
+    settings.setValue("projectRoots", QStringList{deep});
+    pnpmResult = PnpmStore{"/usr/bin/pnpm", deep + "/store/v3", 10 * MB};
+    state->checkPnpm();
+    drain();
+    QCoreApplication::processEvents();
+    const QWidget* page = view->scrollArea()->viewport();
+    EXPECT_LE(view->content()->width(), page->width());
+    for (const QWidget* button : {static_cast<QWidget*>(view->scanButton()),
+                                  static_cast<QWidget*>(view->pnpmCard()->button())}) {
+        const QRect shown(button->mapTo(page, QPoint(0, 0)), button->size());
+        EXPECT_TRUE(page->rect().contains(shown)) << button->objectName().toStdString();
+    }
+    EXPECT_EQ(view->pnpmCard()->detail(), deep + "/store/v3");
 }
 
 TEST_F(DeveloperViewTest, ToolCardsOverWhatTheProbesFound) {

@@ -120,7 +120,7 @@ QWidget* DeveloperView::makeProjectsCard() {
     column->addLayout(heading);
 
     description_ = Style::label(QString(), Style::Text::caption, content);
-    description_->setWordWrap(true);
+    Style::wrapWithinWidth(description_);
     description_->setContentsMargins(0, 0, 0, 8);
     Style::setSecondary(description_);
     column->addWidget(description_);

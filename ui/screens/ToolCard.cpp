@@ -46,10 +46,10 @@ ToolCard::ToolCard(const QString& symbol, const QString& title, const QString& b
     texts->setSpacing(4);
     title_ = Style::label(title, Style::Text::headline, content);
     detail_ = Style::label(QString(), Style::Text::caption, content);
-    detail_->setWordWrap(true);
+    Style::wrapWithinWidth(detail_);
     Style::setSecondary(detail_);
     note_ = Style::label(QString(), Style::Text::caption, content);
-    note_->setWordWrap(true);
+    Style::wrapWithinWidth(note_);
     Style::setSecondary(note_);
     note_->hide();
     texts->addWidget(title_);
@@ -95,6 +95,8 @@ void ToolCard::setDetail(const QString& detail, bool selectable) {
     detail_->setTextInteractionFlags(selectable ? Qt::TextSelectableByMouse
                                                 : Qt::NoTextInteraction);
     detail_->setCursor(selectable ? Qt::IBeamCursor : Qt::ArrowCursor);
+    // A path too long to break is cut at the card's edge; the whole of it is at hand here.
+    detail_->setToolTip(selectable ? detail : QString());
 }
 
 void ToolCard::setNote(const QString& note) {
