@@ -445,7 +445,7 @@ TEST_F(DeveloperViewTest, ASkippedFolderStaysAndCancelDeletesNothing) {
     EXPECT_FALSE(ticked(*view, found[1].path));
 }
 
-TEST_F(DeveloperViewTest, ARowShowsItsFolderInTheFileManager) {
+TEST_F(DeveloperViewTest, ARowShowsItsFolderInTheFileManagerAndTicksFromTheKeyboard) {
     const QList<ProjectJunk> found{folder("shop/node_modules", "node_modules", 2 * GB, 90 * day),
                                    folder("api/target", "cargo", 1 * GB, 90 * day)};
     auto view = openScanned(found);
@@ -462,6 +462,15 @@ TEST_F(DeveloperViewTest, ARowShowsItsFolderInTheFileManager) {
     settle();
     EXPECT_EQ(desktop.revealed, QList<QStringList>{{found[1].path}});
     // The menu ticks nothing.
+    EXPECT_TRUE(state->selectedProjects().isEmpty());
+
+    // From the keyboard: the arrows move between rows, Space ticks the current one.
+    list->setFocus();
+    list->setCurrentIndex(view->folders()->index(0));
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Space);
+    EXPECT_EQ(state->selectedProjects(), QSet<QString>{found[1].path});
+    QTest::keyClick(list, Qt::Key_Space);
     EXPECT_TRUE(state->selectedProjects().isEmpty());
 }
 
