@@ -230,6 +230,12 @@ public:
     void scanProjects();
     void selectStaleProjects();
     QStringList projectRoots() const;
+    // The stored "staleProjectDays": the idle limit of build folders and simulators, in days.
+    qint64 staleProjectDays() const;
+    // The idle rule under that limit: no last activity, or strictly more than `days` × 86400
+    // seconds between it and `now`.
+    static bool isIdle(const std::optional<QDateTime>& lastActivity, const QDateTime& now,
+                       qint64 days);
 
     // Selections and their byte sums.
     QList<CleanAction> smartActions() const;
@@ -241,9 +247,6 @@ public:
     qint64 removableDeviceSupportBytes() const;
     qint64 unavailableBytes() const;
     qint64 selectedProjectBytes() const;
-    // Idle: no last-activity date, or one more than `days` × 86400 s before `now`. A date ahead
-    // of `now` never is.
-    static bool idle(const std::optional<QDateTime>& last, const QDateTime& now, qint64 days);
     // What each area holds, for the screens that sum it up: the cache rows that could go now
     // (above 0, readable, not held by a running application); the old device support, the
     // unavailable simulators and every runtime, also those the system manages; every build

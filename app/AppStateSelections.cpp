@@ -103,11 +103,6 @@ qint64 AppState::selectedProjectBytes() const {
     return total;
 }
 
-bool AppState::idle(const std::optional<QDateTime>& last, const QDateTime& now, qint64 days) {
-    if (!last) return true;
-    return static_cast<double>(last->msecsTo(now)) / 1000.0 > static_cast<double>(days) * 86400.0;
-}
-
 qint64 AppState::cleanableCacheBytes() const {
     qint64 total = 0;
     for (const CacheRow& row : caches_)

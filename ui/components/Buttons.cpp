@@ -21,6 +21,20 @@ void makeProminent(QPushButton* button, const QColor& tint, int horizontalPaddin
             .arg(horizontalPadding));
 }
 
+void makeLink(QPushButton* button, const QColor& tint) {
+    QColor disabled = tint;
+    disabled.setAlphaF(0.4f);
+    button->setFlat(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent;"
+                                         " border: none; padding: 2px 4px; }"
+                                         "QPushButton:pressed { color: %2; }"
+                                         "QPushButton:disabled { color: %3; }")
+                              .arg(tint.name(QColor::HexArgb),
+                                   tint.darker(130).name(QColor::HexArgb),
+                                   disabled.name(QColor::HexArgb)));
+}
+
 QPushButton* withSymbol(const QString& title, const QString& symbol, QWidget* parent) {
     auto* button = new QPushButton(Symbols::icon(symbol), title, parent);
     button->setIconSize(QSize(14, 14));

@@ -10,6 +10,8 @@ class QWidget;
 namespace Buttons {
 // The bordered prominent style: filled with `tint`, white text, dimmed while disabled.
 void makeProminent(QPushButton* button, const QColor& tint, int horizontalPadding = 14);
+// The link style: borderless text in `tint`, dimmed while disabled.
+void makeLink(QPushButton* button, const QColor& tint);
 // A button with a symbol before its title, such as a screen's "Scan again".
 QPushButton* withSymbol(const QString& title, const QString& symbol, QWidget* parent = nullptr);
 } // namespace Buttons

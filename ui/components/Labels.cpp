@@ -38,10 +38,18 @@ Badge::Badge(const QString& text, const QColor& colour, QWidget* parent)
     : QLabel(parent), colour_(colour) {
     setTextFormat(Qt::PlainText);
     setText(text);
-    setFont(Style::font(10, QFont::DemiBold));
-    setContentsMargins(7, 3, 7, 3);
+    setFont(textFont());
+    setContentsMargins(textMargins());
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     Style::setForeground(this, colour_);
+}
+
+QFont Badge::textFont() {
+    return Style::font(10, QFont::DemiBold);
+}
+
+QMargins Badge::textMargins() {
+    return {7, 3, 7, 3};
 }
 
 void Badge::setColour(const QColor& colour) {
@@ -50,17 +58,38 @@ void Badge::setColour(const QColor& colour) {
     update();
 }
 
+void Badge::paintCapsule(QPainter& p, const QRectF& box, const QColor& colour) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    QColor fill = colour;
+    fill.setAlphaF(0.13f);
+    const qreal radius = box.height() / 2.0;
+    QPainterPath capsule;
+    capsule.addRoundedRect(box, radius, radius);
+    p.fillPath(capsule, fill);
+    p.restore();
+}
+
+QSize Badge::sizeFor(const QString& text) {
+    const QFontMetrics metrics(textFont());
+    const QMargins m = textMargins();
+    return {metrics.horizontalAdvance(text) + m.left() + m.right(),
+            metrics.height() + m.top() + m.bottom()};
+}
+
+void Badge::paint(QPainter& p, const QRect& box, const QString& text, const QColor& colour) {
+    paintCapsule(p, box, colour);
+    p.save();
+    p.setFont(textFont());
+    p.setPen(colour);
+    p.drawText(box.marginsRemoved(textMargins()), Qt::AlignCenter | Qt::TextSingleLine, text);
+    p.restore();
+}
+
 void Badge::paintEvent(QPaintEvent* event) {
     {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QColor fill = colour_;
-        fill.setAlphaF(0.13f);
-        const QRectF box(rect());
-        const qreal radius = box.height() / 2.0;
-        QPainterPath capsule;
-        capsule.addRoundedRect(box, radius, radius);
-        p.fillPath(capsule, fill);
+        paintCapsule(p, QRectF(rect()), colour_);
     }
     QLabel::paintEvent(event);
 }

@@ -4,6 +4,9 @@
 
 #include <QColor>
 #include <QLabel>
+#include <QMargins>
+
+class QPainter;
 
 // A byte amount in the product's formatter, dimmed where the row cannot be cleaned.
 class SizeLabel : public QLabel {
@@ -29,10 +32,20 @@ public:
     QColor colour() const { return colour_; }
     void setColour(const QColor& colour);
 
+    // The same tag drawn without a widget, as in the rows of a list view: its size for `text`,
+    // and the tag painted in `box`.
+    static QSize sizeFor(const QString& text);
+    static void paint(QPainter& painter, const QRect& box, const QString& text,
+                      const QColor& colour);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    static QFont textFont();
+    static QMargins textMargins();
+    static void paintCapsule(QPainter& painter, const QRectF& box, const QColor& colour);
+
     QColor colour_;
 };
 

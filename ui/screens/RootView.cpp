@@ -12,6 +12,7 @@
 #include "ui/components/Symbols.h"
 #include "ui/screens/BackupsView.h"
 #include "ui/screens/CachesView.h"
+#include "ui/screens/DeveloperView.h"
 #include "ui/screens/HistoryView.h"
 #include "ui/screens/LargeFilesView.h"
 #include "ui/screens/MemoryView.h"
@@ -360,6 +361,8 @@ QWidget* RootView::makeScreen(AppSection section) {
         return new BackupsView(environment);
     case AppSection::trash:
         return new TrashView(environment);
+    case AppSection::developer:
+        return new DeveloperView(environment);
     default:
         // Sections whose screens are still to come show their title on an empty page.
         return new SectionPlaceholder(sectionTitle(section));

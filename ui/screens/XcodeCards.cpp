@@ -1,5 +1,7 @@
 #include "ui/screens/XcodeCards.h"
 
+#include "ui/components/Buttons.h"
+
 #include "core/RelativeDate.h"
 #include "ui/components/Brand.h"
 #include "ui/components/Labels.h"
@@ -36,14 +38,7 @@ QLabel* noteLabel(const QString& text) {
 // A button drawn as a link: the link colour, no frame, dimmed while disabled.
 QPushButton* linkButton(const QString& title) {
     auto* button = new QPushButton(title);
-    button->setFlat(true);
-    button->setCursor(Qt::PointingHandCursor);
-    const QPalette palette = QGuiApplication::palette();
-    button->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent;"
-                                         " padding: 0; color: %1; }"
-                                         "QPushButton:disabled { color: %2; }")
-                              .arg(palette.color(QPalette::Link).name(),
-                                   Style::secondary(palette).name(QColor::HexArgb)));
+    Buttons::makeLink(button, QGuiApplication::palette().color(QPalette::Link));
     return button;
 }
 
@@ -175,7 +170,7 @@ SimulatorsCard::SimulatorsCard(AppState& state, QList<SimDevice> listed, qint64 
     const bool busy = state_.busy();
     for (const SimDevice& device : listed_) {
         column->addWidget(new Divider);
-        QWidget* badge = AppState::idle(device.lastUsed, now, staleDays_)
+        QWidget* badge = AppState::isIdle(device.lastUsed, now, staleDays_)
                              ? new Badge(QStringLiteral("Unused"), Brand::orange())
                              : nullptr;
         auto* row = new SelectRow(device.name, detail(device, runtimes, now), device.dataBytes,
@@ -199,7 +194,7 @@ void SimulatorsCard::selectIdle() {
     const QDateTime now = state_.environment().clock->now();
     QSet<QString> idle;
     for (const SimDevice& device : listed_)
-        if (AppState::idle(device.lastUsed, now, staleDays_)) idle.insert(device.udid);
+        if (AppState::isIdle(device.lastUsed, now, staleDays_)) idle.insert(device.udid);
     state_.setSelectedSimulators(std::move(idle));
 }
 
