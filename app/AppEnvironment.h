@@ -2,14 +2,15 @@
 
 #include "app/Notifier.h"
 #include "app/Settings.h"
-#include "core/Catalog.h"
-#include "cleanup/CleanAction.h"
-#include "core/CleanupRecord.h"
 #include "base/Clock.h"
 #include "base/Executor.h"
 #include "base/ScanCancellation.h"
-#include "core/SystemInfo.h"
 #include "base/Timers.h"
+#include "base/WorkerPool.h"
+#include "cleanup/CleanAction.h"
+#include "core/Catalog.h"
+#include "core/CleanupRecord.h"
+#include "core/SystemInfo.h"
 #include "monitors/Snapshots.h"
 #include "platform/Events.h"
 #include "scanners/PersonalData.h"
@@ -58,13 +59,14 @@ struct AppServices {
     // Empties the home-relative Trash folder; the failure text, or nothing on success.
     std::function<std::optional<QString>(const QString& home, const QString& trash)> emptyTrash;
 
-    static AppServices production();
+    // The folder breakdown measures with the workers of `lowestPriority`.
+    static AppServices production(WorkerPool& lowestPriority);
 };
 
 struct AppEnvironment {
     Executor* work = nullptr;       // the serial "veltry.work" queue
     Executor* main = nullptr;       // back to the main thread
-    Executor* background = nullptr; // low-priority work off the queue
+    Executor* background = nullptr; // work off the queue at the lowest priority
     const Clock* clock = nullptr;
     TimerFactory* timers = nullptr;
     Settings* settings = nullptr;
@@ -92,6 +94,9 @@ public:
 private:
     std::unique_ptr<SerialQueue> work_;
     std::unique_ptr<ObjectExecutor> main_;
+    // Threads that run only when nothing else wants the processor or the disk: the folder-size
+    // snapshot of the monitoring runs there, its measurement included.
+    std::unique_ptr<WorkerPool> lowestPriority_;
     std::unique_ptr<BackgroundExecutor> background_;
     std::unique_ptr<QtTimerFactory> timers_;
     std::unique_ptr<Settings> settings_;

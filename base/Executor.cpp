@@ -50,7 +50,7 @@ void ObjectExecutor::post(Job job) {
 }
 
 void BackgroundExecutor::post(Job job) {
-    WorkerPool::shared().detach(std::move(job));
+    (pool_ ? *pool_ : WorkerPool::shared()).detach(std::move(job));
 }
 
 void ManualExecutor::post(Job job) {

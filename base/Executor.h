@@ -50,10 +50,17 @@ private:
     QPointer<QObject> context_;
 };
 
-// Runs each job on a fresh pooled worker; for work with no ordering needs.
+class WorkerPool;
+
+// Runs each job on a worker of a pool (the shared one unless given); for work with no ordering
+// needs.
 class BackgroundExecutor final : public Executor {
 public:
+    explicit BackgroundExecutor(WorkerPool* pool = nullptr) : pool_(pool) {}
     void post(Job job) override;
+
+private:
+    WorkerPool* pool_;
 };
 
 // Collects jobs until a test drains them by hand.
