@@ -112,7 +112,11 @@ struct ScannerVisitor {
         QList<QByteArray> listed; // in listing order, for the project's last activity
         QList<Name> names;        // in the order visited
     };
-    struct Local {};
+    struct Local {
+        int checks = 0; // entries met, for reading the stop flag now and then
+    };
+
+    static constexpr int entriesPerCheck = 16;
 
     Scan& scan;
 
@@ -170,7 +174,11 @@ struct ScannerVisitor {
 
     void unopened(const Job&, Local&) {}
     void done(const Job&, Folder&, int, Local&) {}
-    bool stopped(Local&) { return stopNow(); }
+    // The flag itself is read at every folder and every few entries; its copy at every entry.
+    bool stopped(Local& local) {
+        if (scan.stop.load(std::memory_order_relaxed)) return true;
+        return ++local.checks % entriesPerCheck == 0 && stopNow();
+    }
     void end(Local&&) {}
 
 private:
@@ -181,7 +189,7 @@ private:
     }
 
     void tick() {
-        scan.throttle.tick([&] {
+        const bool reported = scan.throttle.tick([&] {
             if (!scan.progress) return;
             QList<ProjectJunk> found;
             {
@@ -190,6 +198,8 @@ private:
             }
             scan.progress(scan.foldersVisited.load(), found);
         });
+        // The receiver of the progress may be the one who stops the scan.
+        if (reported) stopNow();
     }
 
     // The first kind whose marker lies beside the folder as a regular file.
