@@ -33,6 +33,36 @@ qint64 allocated(const QString& path) {
     ::lstat(QFile::encodeName(path).constData(), &info);
     return static_cast<qint64>(info.st_blocks) * 512;
 }
+
+// While it lives, another thread keeps swapping the folder `swap` for a symbolic link to
+// `canary`, the folder waiting at `aside` meanwhile.
+class LinkSwapper {
+public:
+    LinkSwapper(const QString& swap, const QString& aside, const QString& canary)
+        : swap_(QFile::encodeName(swap)), aside_(QFile::encodeName(aside)),
+          canary_(QFile::encodeName(canary)), thread_([this] { run(); }) {}
+    ~LinkSwapper() {
+        stop_ = true;
+        thread_.join();
+    }
+
+private:
+    void run() {
+        while (!stop_) {
+            if (::rename(swap_.constData(), aside_.constData()) == 0) {
+                ::symlink(canary_.constData(), swap_.constData());
+                std::this_thread::yield();
+                ::unlink(swap_.constData());
+                ::rename(aside_.constData(), swap_.constData());
+            }
+            std::this_thread::yield();
+        }
+    }
+
+    const QByteArray swap_, aside_, canary_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
 } // namespace
 
 TEST(SafeFSPaths, ComponentsAndRelativeToHome) {
@@ -287,29 +317,13 @@ TEST(SafeFSParallel, SwappedInLinksAreNeverMeasured) {
     home.write("canary/big", 4 << 20);
     home.mkdir("tree/d2/swap");
     home.write("tree/d2/swap/f", 100);
-    const QByteArray swap = QFile::encodeName(home("tree/d2/swap"));
-    const QByteArray aside = QFile::encodeName(home("aside"));
-    const QByteArray canary = QFile::encodeName(home("canary"));
-    std::atomic<bool> stop{false};
-    std::thread racer([&] {
-        while (!stop) {
-            if (::rename(swap.constData(), aside.constData()) == 0) {
-                ::symlink(canary.constData(), swap.constData());
-                std::this_thread::yield();
-                ::unlink(swap.constData());
-                ::rename(aside.constData(), swap.constData());
-            }
-            std::this_thread::yield();
-        }
-    });
+    const LinkSwapper racer(home("tree/d2/swap"), home("aside"), home("canary"));
     WorkerPool pool(6);
     for (int round = 0; round < 300; ++round) {
         for (const Measurement& m : {SafeFS::measure(home.path(), "tree"),
                                      SafeFS::measureParallel(home.path(), "tree", pool)})
             ASSERT_LT(m.bytes, tree + (1 << 20)) << round;
     }
-    stop = true;
-    racer.join();
 }
 
 TEST(SafeFSMeasure, VeryDeepTreeDoesNotCrash) {
@@ -556,29 +570,16 @@ TEST(SafeFSRace, SymlinkSwapsNeverReachOutside) {
         for (int i = 0; i < 20; ++i)
             home.write(base + QStringLiteral("/swap/f%1").arg(i), 10);
         home.write(base + "/swap/a/precious", 10);
-        const QByteArray swap = QFile::encodeName(home(base + "/swap"));
-        const QByteArray aside = QFile::encodeName(home(base + "/aside"));
-        const QByteArray canary = QFile::encodeName(home("canary"));
-        std::atomic<bool> stop{false};
-        std::thread racer([&] {
-            while (!stop) {
-                if (::rename(swap.constData(), aside.constData()) == 0) {
-                    ::symlink(canary.constData(), swap.constData());
-                    std::this_thread::yield();
-                    ::unlink(swap.constData());
-                    ::rename(aside.constData(), swap.constData());
-                }
-                std::this_thread::yield();
+        {
+            const LinkSwapper racer(home(base + "/swap"), home(base + "/aside"), home("canary"));
+            if (project) {
+                (void)SafeFS::removeProjectFolder(home.path(), base, kind("node_modules"));
+            } else {
+                (void)SafeFS::removeChildren(home.path(), iosRoot,
+                                             {QStringLiteral("16.%1").arg(rounds)},
+                                             [] { return true; });
             }
-        });
-        if (project) {
-            (void)SafeFS::removeProjectFolder(home.path(), base, kind("node_modules"));
-        } else {
-            (void)SafeFS::removeChildren(
-                home.path(), iosRoot, {QStringLiteral("16.%1").arg(rounds)}, [] { return true; });
         }
-        stop = true;
-        racer.join();
         ASSERT_TRUE(home.exists("canary/a/precious")) << "round " << rounds;
         ASSERT_TRUE(home.exists("canary/b")) << "round " << rounds;
         QDir(home(project ? "proj" : iosRoot)).removeRecursively();
