@@ -139,7 +139,7 @@ protected:
                 std::lock_guard guard(lock);
                 measuredPaths.append(relative);
             }
-            return SafeFS::measureParallel(h, relative, 4);
+            return SafeFS::measureParallel(h, relative);
         };
         s.xcodeSnapshot = [this](const QString&) {
             serviceLog.append("xcode");
