@@ -1,7 +1,10 @@
 #include "ui/components/Buttons.h"
 
+#include "ui/components/Style.h"
 #include "ui/components/Symbols.h"
 
+#include <QGuiApplication>
+#include <QPalette>
 #include <QPushButton>
 
 namespace Buttons {
@@ -24,6 +27,19 @@ void makeProminent(QPushButton* button, const QColor& tint, int horizontalPaddin
 QPushButton* withSymbol(const QString& title, const QString& symbol, QWidget* parent) {
     auto* button = new QPushButton(Symbols::icon(symbol), title, parent);
     button->setIconSize(QSize(14, 14));
+    return button;
+}
+
+QPushButton* link(const QString& title, QWidget* parent) {
+    auto* button = new QPushButton(title, parent);
+    button->setFlat(true);
+    button->setCursor(Qt::PointingHandCursor);
+    const QPalette palette = QGuiApplication::palette();
+    button->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent;"
+                                         " padding: 0; color: %1; }"
+                                         "QPushButton:disabled { color: %2; }")
+                              .arg(palette.color(QPalette::Link).name(),
+                                   Style::secondary(palette).name(QColor::HexArgb)));
     return button;
 }
 } // namespace Buttons

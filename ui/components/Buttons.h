@@ -12,4 +12,6 @@ namespace Buttons {
 void makeProminent(QPushButton* button, const QColor& tint, int horizontalPadding = 14);
 // A button with a symbol before its title, such as a screen's "Scan again".
 QPushButton* withSymbol(const QString& title, const QString& symbol, QWidget* parent = nullptr);
+// A button drawn as a link: the link colour, no frame, dimmed while disabled.
+QPushButton* link(const QString& title, QWidget* parent = nullptr);
 } // namespace Buttons
