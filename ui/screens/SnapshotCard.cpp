@@ -8,6 +8,7 @@
 #include "ui/components/Style.h"
 #include "ui/components/Symbols.h"
 #include "ui/screens/ReportSheet.h"
+#include "ui/screens/StuckSnapshotCard.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -149,14 +150,20 @@ void SnapshotCard::syncStuckCard(bool shown) {
         shown ? state_.oldestStuckSnapshot() : std::nullopt;
     if (wanted == stuckFor_) return;
     stuckFor_ = wanted;
+    if (stuck_ && wanted && stuck_->diagnosis().id() == wanted->id()) {
+        stuck_->setDiagnosis(*wanted);
+        return;
+    }
     ScreenPage::retire(std::exchange(stuck_, nullptr));
     if (!wanted) return;
     stuck_ = makeStuckCard(*wanted);
-    if (stuck_) stack_->insertWidget(0, stuck_);
+    stack_->insertWidget(0, stuck_);
+    // At once, not when the layout gets round to it; it shows only with this view.
+    stuck_->show();
 }
 
-QWidget* SnapshotCard::makeStuckCard(const SnapshotDiagnosis&) {
-    return nullptr;
+StuckSnapshotCard* SnapshotCard::makeStuckCard(const SnapshotDiagnosis& diagnosis) {
+    return new StuckSnapshotCard(state_, diagnosis);
 }
 
 void SnapshotCard::askToRelease() {
