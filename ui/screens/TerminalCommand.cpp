@@ -76,7 +76,7 @@ CommandText checked(const QString& command) {
 
 CommandBox::CommandBox(const CommandText& command, QWidget* trailing, QWidget* parent)
     : QWidget(parent), command_(command ? TerminalCommand::checked(*command) : command) {
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(panelPadding, panelPadding, panelPadding, panelPadding);
     if (!command_) {
