@@ -7,6 +7,7 @@
 #include "ui/components/PageHeader.h"
 #include "ui/screens/BackupsView.h"
 #include "ui/screens/SnapshotCard.h"
+#include "ui/screens/SpaceHelpView.h"
 
 #include <QPushButton>
 #include <QToolButton>
@@ -99,7 +100,7 @@ TEST_F(BackupsViewTest, WhatTheScreenShowsForTheStatesItMeets) {
         // The places of the local-snapshot views stay, whatever the access.
         EXPECT_EQ(view->snapshotResult()->parentWidget(), view->content());
         EXPECT_EQ(view->snapshotCard()->parentWidget(), view->content());
-        EXPECT_EQ(view->spaceHelpSlot()->parentWidget(), view->content());
+        EXPECT_EQ(view->spaceHelp()->parentWidget(), view->content());
         if (c.noBackups) {
             EXPECT_TRUE(labelTexts(view->backupsCard()).contains("No device backups on this Mac."));
         }

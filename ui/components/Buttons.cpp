@@ -1,7 +1,10 @@
 #include "ui/components/Buttons.h"
 
+#include "ui/components/Style.h"
 #include "ui/components/Symbols.h"
 
+#include <QGuiApplication>
+#include <QPalette>
 #include <QPushButton>
 
 namespace Buttons {
@@ -38,6 +41,12 @@ void makeLink(QPushButton* button, const QColor& tint) {
 QPushButton* withSymbol(const QString& title, const QString& symbol, QWidget* parent) {
     auto* button = new QPushButton(Symbols::icon(symbol), title, parent);
     button->setIconSize(QSize(14, 14));
+    return button;
+}
+
+QPushButton* link(const QString& title, QWidget* parent) {
+    auto* button = new QPushButton(title, parent);
+    makeLink(button, QGuiApplication::palette().color(QPalette::Link));
     return button;
 }
 } // namespace Buttons

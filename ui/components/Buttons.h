@@ -14,4 +14,6 @@ void makeProminent(QPushButton* button, const QColor& tint, int horizontalPaddin
 void makeLink(QPushButton* button, const QColor& tint);
 // A button with a symbol before its title, such as a screen's "Scan again".
 QPushButton* withSymbol(const QString& title, const QString& symbol, QWidget* parent = nullptr);
+// A button drawn as a link: the link colour, no frame, dimmed while disabled.
+QPushButton* link(const QString& title, QWidget* parent = nullptr);
 } // namespace Buttons

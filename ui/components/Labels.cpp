@@ -114,6 +114,13 @@ QString SymbolLabel::text() const {
     return text_->text();
 }
 
+QLabel* symbolImage(const QString& symbol, int size, const QColor& tint, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setPixmap(Symbols::pixmap(symbol, size, tint, parent->devicePixelRatioF()));
+    label->setFixedSize(size, size);
+    return label;
+}
+
 OneLineLabel::OneLineLabel(Qt::TextElideMode mode, QWidget* parent) : QLabel(parent), mode_(mode) {
     setTextFormat(Qt::PlainText);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);

@@ -66,6 +66,9 @@ private:
     QLabel* text_;
 };
 
+// A symbol alone, `size` × `size` in `tint`: the large symbol at the start of a card's heading.
+QLabel* symbolImage(const QString& symbol, int size, const QColor& tint, QWidget* parent);
+
 // A one-line label that shortens a text too long for its width with an ellipsis, at the end or
 // in the middle, instead of widening its row; the whole text is then its tool tip.
 class OneLineLabel final : public QLabel {

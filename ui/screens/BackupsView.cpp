@@ -1,6 +1,7 @@
 #include "ui/screens/BackupsView.h"
 
 #include "ui/screens/SnapshotCard.h"
+#include "ui/screens/SpaceHelpView.h"
 
 #include "core/RelativeDate.h"
 #include "platform/Workspace.h"
@@ -49,24 +50,7 @@ QToolButton* rowButton(const QString& symbol, const QString& help) {
     return button;
 }
 
-// An empty column that a view may be put in later; it takes no room until then.
-QWidget* emptySlot(const QString& name) {
-    auto* slot = new QWidget;
-    slot->setObjectName(name);
-    auto* column = new QVBoxLayout(slot);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(ScreenPage::spacing);
-    slot->hide();
-    return slot;
-}
 } // namespace
-
-qint64 BackupsView::backupsTotal(const QList<DeviceBackup>& backups) {
-    qint64 total = 0;
-    for (const DeviceBackup& backup : backups)
-        total += backup.bytes;
-    return total;
-}
 
 qint64 BackupsView::mailDownloadsBytes(const QList<CacheRow>& caches) {
     for (const CacheRow& row : caches)
@@ -95,10 +79,10 @@ BackupsView::BackupsView(const ViewEnvironment& environment, QWidget* parent)
     // here because space did not come back. Each shows and hides itself.
     snapshotResult_ = new SnapshotResultBanner(state_);
     snapshotCard_ = new SnapshotCard(state_);
-    spaceHelpSlot_ = emptySlot(QStringLiteral("spaceHelpSlot"));
+    spaceHelp_ = new SpaceHelpView;
     addPart(snapshotResult_);
     addPart(snapshotCard_);
-    addPart(spaceHelpSlot_);
+    addPart(spaceHelp_);
 
     connect(&state_, &AppState::changed, this, &BackupsView::stateChanged);
 }
@@ -281,7 +265,7 @@ void BackupsView::syncControls() {
 }
 
 void BackupsView::syncSizes() {
-    if (total_) total_->setBytes(backupsTotal(state_.backups()));
+    if (total_) total_->setBytes(state_.backupBytes());
     if (messagesSize_) {
         const Measurement& attachments = state_.messagesAttachments();
         messagesSize_->setBytes(attachments.bytes);

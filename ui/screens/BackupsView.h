@@ -14,6 +14,7 @@
 
 class SnapshotCard;
 class SnapshotResultBanner;
+class SpaceHelpView;
 class FullDiskAccessCard;
 class PageHeader;
 class QLabel;
@@ -33,8 +34,6 @@ class BackupsView : public ScreenPage {
 public:
     explicit BackupsView(const ViewEnvironment& environment, QWidget* parent = nullptr);
 
-    // The header's total: every backup's bytes.
-    static qint64 backupsTotal(const QList<DeviceBackup>& backups);
     // What the Mail card shows: the bytes of the "mail-downloads" cache row, zero before a cache
     // scan has found one. Its issue and blocking text do not matter here.
     static qint64 mailDownloadsBytes(const QList<CacheRow>& caches);
@@ -67,7 +66,7 @@ public:
     // Full Disk Access state.
     SnapshotResultBanner* snapshotResult() const { return snapshotResult_; }
     SnapshotCard* snapshotCard() const { return snapshotCard_; }
-    QWidget* spaceHelpSlot() const { return spaceHelpSlot_; }
+    SpaceHelpView* spaceHelp() const { return spaceHelp_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -107,5 +106,5 @@ private:
 
     SnapshotResultBanner* snapshotResult_;
     SnapshotCard* snapshotCard_;
-    QWidget* spaceHelpSlot_;
+    SpaceHelpView* spaceHelp_;
 };

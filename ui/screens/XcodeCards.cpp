@@ -1,18 +1,15 @@
 #include "ui/screens/XcodeCards.h"
 
-#include "ui/components/Buttons.h"
-
 #include "core/RelativeDate.h"
 #include "ui/components/Brand.h"
+#include "ui/components/Buttons.h"
 #include "ui/components/Labels.h"
 #include "ui/components/ScreenActions.h"
 #include "ui/components/SelectRow.h"
 #include "ui/components/Style.h"
 
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPalette>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -33,13 +30,6 @@ QLabel* noteLabel(const QString& text) {
     label->setContentsMargins(0, 10, 0, 10);
     Style::setSecondary(label);
     return label;
-}
-
-// A button drawn as a link: the link colour, no frame, dimmed while disabled.
-QPushButton* linkButton(const QString& title) {
-    auto* button = new QPushButton(title);
-    Buttons::makeLink(button, QGuiApplication::palette().color(QPalette::Link));
-    return button;
 }
 
 QString simulatorCount(qsizetype n) {
@@ -156,7 +146,7 @@ SimulatorsCard::SimulatorsCard(AppState& state, QList<SimDevice> listed, qint64 
     : Card(16, nullptr, parent), state_(state), listed_(std::move(listed)), staleDays_(staleDays) {
     auto* content = new QWidget;
     QVBoxLayout* column = cardColumn(content);
-    idle_ = linkButton(idleButtonTitle(staleDays_));
+    idle_ = Buttons::link(idleButtonTitle(staleDays_));
     connect(idle_, &QPushButton::clicked, this, &SimulatorsCard::selectIdle);
     column->addLayout(
         xcodeCardHeading(QStringLiteral("square.stack.3d.up"), tr("Simulators with data"), idle_));
