@@ -1,7 +1,7 @@
 #include "ScreenFixture.h"
 
 #include "core/Format.h"
-#include "ui/components/Labels.h"
+#include "ui/components/ElidedLabel.h"
 #include "ui/components/Placeholders.h"
 #include "ui/screens/FreeSpaceChart.h"
 #include "ui/screens/SpaceHistoryView.h"
@@ -66,8 +66,8 @@ protected:
 
     static QStringList growthTexts(const SpaceHistoryView& view) {
         QStringList texts = labelTexts(view.growthCard());
-        for (const OneLineLabel* l : view.growthCard()->findChildren<OneLineLabel*>())
-            texts.append(l->fullText());
+        for (const ElidedLabel* l : view.growthCard()->findChildren<ElidedLabel*>())
+            texts.append(l->text());
         return texts;
     }
 };

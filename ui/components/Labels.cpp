@@ -113,25 +113,3 @@ SymbolLabel::SymbolLabel(const QString& symbol, const QString& text, Style::Text
 QString SymbolLabel::text() const {
     return text_->text();
 }
-
-OneLineLabel::OneLineLabel(Qt::TextElideMode mode, QWidget* parent) : QLabel(parent), mode_(mode) {
-    setTextFormat(Qt::PlainText);
-    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-}
-
-void OneLineLabel::setFullText(const QString& text) {
-    full_ = text;
-    setToolTip(QString());
-    relayout();
-}
-
-void OneLineLabel::resizeEvent(QResizeEvent* event) {
-    QLabel::resizeEvent(event);
-    relayout();
-}
-
-void OneLineLabel::relayout() {
-    const QString shown = fontMetrics().elidedText(full_, mode_, width());
-    if (shown != text()) setText(shown);
-    setToolTip(shown == full_ ? QString() : full_);
-}

@@ -65,21 +65,3 @@ private:
     QLabel* icon_;
     QLabel* text_;
 };
-
-// A one-line label that shortens a text too long for its width with an ellipsis, at the end or
-// in the middle, instead of widening its row; the whole text is then its tool tip.
-class OneLineLabel final : public QLabel {
-    Q_OBJECT
-public:
-    explicit OneLineLabel(Qt::TextElideMode mode = Qt::ElideRight, QWidget* parent = nullptr);
-    void setFullText(const QString& text);
-    const QString& fullText() const { return full_; }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-
-private:
-    void relayout();
-    Qt::TextElideMode mode_;
-    QString full_;
-};

@@ -2,6 +2,7 @@
 
 #include "platform/Workspace.h"
 #include "ui/components/Brand.h"
+#include "ui/components/ElidedLabel.h"
 #include "ui/components/Style.h"
 #include "ui/components/Symbols.h"
 
@@ -121,7 +122,8 @@ BackgroundItemRow::BackgroundItemRow(const LaunchItem& item, QWidget* parent)
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    title_ = new LimitedText(item_.label, 1, Qt::ElideMiddle, this);
+    title_ = new ElidedLabel(Qt::ElideMiddle, this);
+    title_->setText(item_.label);
     title_->setFont(Style::font(Style::font(Style::Text::body).pixelSize(), QFont::Medium));
     detail_ = new LimitedText(detailText(item_), 2, Qt::ElideRight, this);
     detail_->setFont(Style::font(Style::Text::caption));

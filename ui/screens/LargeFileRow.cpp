@@ -87,7 +87,10 @@ void LargeFileRow::bind(const Binding& binding) {
     icon_->setPixmap(binding.icon.pixmap(QSize(iconSize, iconSize), devicePixelRatioF()));
     name_->setText(binding.name);
     folder_->setText(binding.folder);
+    // The whole path, also over an elided name or folder, rather than only its own text.
     texts_->setToolTip(binding.displayPath);
+    name_->setToolTip(binding.displayPath);
+    folder_->setToolTip(binding.displayPath);
     size_->setBytes(binding.file.allocated);
     trash_->setToolTip(binding.restriction.value_or(tr("Move to Trash")));
     trash_->setEnabled(binding.trashEnabled);

@@ -5,6 +5,7 @@
 #include "ui/components/Brand.h"
 #include "ui/components/Buttons.h"
 #include "ui/components/Card.h"
+#include "ui/components/ElidedLabel.h"
 #include "ui/components/Formats.h"
 #include "ui/components/Labels.h"
 #include "ui/components/PageHeader.h"
@@ -375,9 +376,9 @@ QWidget* SpaceHistoryView::growthRow(const Growth& growth, QWidget* parent) {
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto* path = new OneLineLabel(Qt::ElideMiddle, row);
+    auto* path = new ElidedLabel(Qt::ElideMiddle, row);
     path->setFont(Style::font(Style::font(Style::Text::body).pixelSize(), QFont::Medium));
-    path->setFullText(Formats::homeRelativePath(growth.path));
+    path->setText(Formats::homeRelativePath(growth.path));
     texts->addWidget(path);
     texts->addWidget(secondaryLabel(formatBytes(growth.before) + QStringLiteral(" → ") +
                                         formatBytes(growth.after),
