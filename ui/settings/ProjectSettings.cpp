@@ -4,6 +4,7 @@
 #include "app/Settings.h"
 #include "core/SafeFS.h"
 #include "ui/components/Brand.h"
+#include "ui/components/ElidedLabel.h"
 #include "ui/components/Formats.h"
 #include "ui/components/Style.h"
 #include "ui/components/Symbols.h"
@@ -21,31 +22,6 @@
 
 namespace {
 const QString rootsKey = QStringLiteral("projectRoots");
-
-// A path on one line: shortened in the middle when the row is too narrow, whole in its tip.
-class PathLabel final : public QLabel {
-public:
-    PathLabel(const QString& path, QWidget* parent) : QLabel(parent), path_(path) {
-        setTextFormat(Qt::PlainText);
-        setFont(Style::font(Style::Text::body));
-        setToolTip(path);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        setMinimumWidth(40);
-        setText(path);
-    }
-    QSize sizeHint() const override {
-        return {fontMetrics().horizontalAdvance(path_), QLabel::sizeHint().height()};
-    }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override {
-        QLabel::resizeEvent(event);
-        setText(fontMetrics().elidedText(path_, Qt::ElideMiddle, width()));
-    }
-
-private:
-    QString path_;
-};
 } // namespace
 
 ProjectSettings::FolderChooser ProjectSettings::standardFolderChooser() {
@@ -165,7 +141,12 @@ void ProjectSettings::rebuild() {
             Symbols::pixmap(QStringLiteral("folder"), 16, Brand::brand(), devicePixelRatioF()));
         layout->addWidget(icon);
         shown_.append(Formats::tildePath(path, home));
-        layout->addWidget(new PathLabel(shown_.back(), row), 1);
+        // Shortened in the middle when the row is too narrow, whole in its tip.
+        auto* label = new ElidedLabel(Qt::ElideMiddle, row);
+        label->setFont(Style::font(Style::Text::body));
+        label->setText(shown_.back());
+        label->setToolTip(shown_.back());
+        layout->addWidget(label, 1);
         auto* minus = new QToolButton(row);
         minus->setAutoRaise(true);
         minus->setIcon(Symbols::icon(QStringLiteral("minus.circle")));
