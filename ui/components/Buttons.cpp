@@ -3,6 +3,7 @@
 #include "ui/components/Symbols.h"
 
 #include <QPushButton>
+#include <QToolButton>
 
 namespace Buttons {
 void makeProminent(QPushButton* button, const QColor& tint, int horizontalPadding) {
@@ -38,6 +39,17 @@ void makeLink(QPushButton* button, const QColor& tint) {
 QPushButton* withSymbol(const QString& title, const QString& symbol, QWidget* parent) {
     auto* button = new QPushButton(Symbols::icon(symbol), title, parent);
     button->setIconSize(QSize(14, 14));
+    return button;
+}
+
+QToolButton* rowButton(const QString& symbol, const QString& help, QWidget* parent, int iconSize) {
+    auto* button = new QToolButton(parent);
+    button->setAutoRaise(true);
+    button->setIcon(Symbols::icon(symbol));
+    button->setIconSize(QSize(iconSize, iconSize));
+    button->setCursor(Qt::PointingHandCursor);
+    button->setToolTip(help);
+    button->setAccessibleName(help);
     return button;
 }
 } // namespace Buttons

@@ -4,9 +4,10 @@
 #include <QString>
 
 class QPushButton;
+class QToolButton;
 class QWidget;
 
-// The two button looks the screens use besides the plain one.
+// The button looks the screens use besides the plain one.
 namespace Buttons {
 // The bordered prominent style: filled with `tint`, white text, dimmed while disabled.
 void makeProminent(QPushButton* button, const QColor& tint, int horizontalPadding = 14);
@@ -14,4 +15,8 @@ void makeProminent(QPushButton* button, const QColor& tint, int horizontalPaddin
 void makeLink(QPushButton* button, const QColor& tint);
 // A button with a symbol before its title, such as a screen's "Scan again".
 QPushButton* withSymbol(const QString& title, const QString& symbol, QWidget* parent = nullptr);
+// A small borderless symbol at the end of a row, such as "Show in Folder"; `help` is its tool tip
+// and the name it is read out by.
+QToolButton* rowButton(const QString& symbol, const QString& help, QWidget* parent = nullptr,
+                       int iconSize = 14);
 } // namespace Buttons

@@ -2,6 +2,7 @@
 
 #include "platform/Workspace.h"
 #include "ui/components/Brand.h"
+#include "ui/components/Buttons.h"
 #include "ui/components/ElidedLabel.h"
 #include "ui/components/Style.h"
 #include "ui/components/Symbols.h"
@@ -132,13 +133,7 @@ BackgroundItemRow::BackgroundItemRow(const LaunchItem& item, QWidget* parent)
     texts->addWidget(detail_);
     row->addLayout(texts, 1);
 
-    reveal_ = new QToolButton(this);
-    reveal_->setAutoRaise(true);
-    reveal_->setIcon(Symbols::icon(QStringLiteral("magnifyingglass")));
-    reveal_->setIconSize(QSize(14, 14));
-    reveal_->setCursor(Qt::PointingHandCursor);
-    reveal_->setToolTip(tr("Show in Folder"));
-    reveal_->setAccessibleName(tr("Show in Folder"));
+    reveal_ = Buttons::rowButton(QStringLiteral("magnifyingglass"), tr("Show in Folder"), this);
     connect(reveal_, &QToolButton::clicked, this,
             [path = item_.plistPath] { Platform::workspace().reveal({path}); });
     row->addWidget(reveal_, 0, Qt::AlignVCenter);

@@ -38,17 +38,6 @@ QLabel* secondary(const QString& text, Style::Text style) {
     return label;
 }
 
-QToolButton* rowButton(const QString& symbol, const QString& help) {
-    auto* button = new QToolButton;
-    button->setAutoRaise(true);
-    button->setIcon(Symbols::icon(symbol));
-    button->setIconSize(QSize(14, 14));
-    button->setCursor(Qt::PointingHandCursor);
-    button->setToolTip(help);
-    button->setAccessibleName(help);
-    return button;
-}
-
 // An empty column that a view may be put in later; it takes no room until then.
 QWidget* emptySlot(const QString& name) {
     auto* slot = new QWidget;
@@ -213,11 +202,12 @@ QWidget* BackupsView::backupRow(const DeviceBackup& backup) {
     line->addLayout(texts, 1);
 
     line->addWidget(new SizeLabel(backup.bytes, false), 0, Qt::AlignVCenter);
-    QToolButton* reveal = rowButton(QStringLiteral("magnifyingglass"), tr("Show in Folder"));
+    QToolButton* reveal =
+        Buttons::rowButton(QStringLiteral("magnifyingglass"), tr("Show in Folder"));
     connect(reveal, &QToolButton::clicked, this,
             [folder = backup.folder] { Platform::workspace().reveal({folder}); });
     line->addWidget(reveal, 0, Qt::AlignVCenter);
-    QToolButton* trash = rowButton(QStringLiteral("trash"), tr("Move to Trash"));
+    QToolButton* trash = Buttons::rowButton(QStringLiteral("trash"), tr("Move to Trash"));
     connect(trash, &QToolButton::clicked, this, [this, backup] { askToTrash(backup); });
     line->addWidget(trash, 0, Qt::AlignVCenter);
 

@@ -393,13 +393,8 @@ QWidget* SpaceHistoryView::growthRow(const Growth& growth, QWidget* parent) {
     line->addWidget(delta, 0, Qt::AlignVCenter);
 
     rowKeys_.append(growth.path);
-    auto* reveal = new QToolButton(row);
-    reveal->setAutoRaise(true);
-    reveal->setIcon(Symbols::icon(QStringLiteral("magnifyingglass")));
-    reveal->setIconSize(QSize(14, 14));
-    reveal->setToolTip(tr("Show in Folder"));
-    reveal->setAccessibleName(tr("Show in Folder"));
-    reveal->setCursor(Qt::PointingHandCursor);
+    QToolButton* reveal =
+        Buttons::rowButton(QStringLiteral("magnifyingglass"), tr("Show in Folder"), row);
     line->addWidget(reveal, 0, Qt::AlignVCenter);
     if (const std::optional<QString> folder = revealPath(home_, growth.path)) {
         connect(reveal, &QToolButton::clicked, this,

@@ -4,6 +4,7 @@
 #include "app/Settings.h"
 #include "core/SafeFS.h"
 #include "ui/components/Brand.h"
+#include "ui/components/Buttons.h"
 #include "ui/components/ElidedLabel.h"
 #include "ui/components/Formats.h"
 #include "ui/components/Style.h"
@@ -147,13 +148,8 @@ void ProjectSettings::rebuild() {
         label->setText(shown_.back());
         label->setToolTip(shown_.back());
         layout->addWidget(label, 1);
-        auto* minus = new QToolButton(row);
-        minus->setAutoRaise(true);
-        minus->setIcon(Symbols::icon(QStringLiteral("minus.circle")));
-        minus->setIconSize(QSize(16, 16));
-        minus->setToolTip(tr("Remove"));
-        minus->setAccessibleName(tr("Remove"));
-        minus->setCursor(Qt::PointingHandCursor);
+        QToolButton* minus =
+            Buttons::rowButton(QStringLiteral("minus.circle"), tr("Remove"), row, 16);
         connect(minus, &QToolButton::clicked, this, [this, path] { remove(path); });
         layout->addWidget(minus);
         section_->addRow(row);
