@@ -1,4 +1,5 @@
 #include "ScreenFixture.h"
+#include "Units.h"
 
 #include "core/Format.h"
 #include "ui/components/ElidedLabel.h"
@@ -18,9 +19,6 @@ void PrintTo(const FreeSpaceChart::Tick& tick, std::ostream* os) {
 }
 
 namespace {
-constexpr qint64 MB = 1'000'000;
-constexpr qint64 GB = 1'000'000'000;
-constexpr qint64 day = 86'400;
 const char* const period = " over this period. The dashed line is your low-space alert.";
 
 // One sample every ten minutes for `days` days up to `now`, thinned the way the store keeps
