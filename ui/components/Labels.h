@@ -49,6 +49,11 @@ private:
     QColor colour_;
 };
 
+// A symbol alone, `size` pixels square in `tint`; or sized to stand beside a text in `style`.
+QLabel* symbolImage(const QString& symbol, int size, const QColor& tint, QWidget* parent = nullptr);
+QLabel* symbolImage(const QString& symbol, Style::Text style, const QColor& tint,
+                    QWidget* parent = nullptr);
+
 // A symbol before a text: the headings of cards and the labelled lines of the screens. The text
 // is plain; the symbol takes the text's colour unless given one of its own.
 class SymbolLabel : public QWidget {

@@ -4,8 +4,8 @@
 #include "ui/components/Brand.h"
 #include "ui/components/Buttons.h"
 #include "ui/components/ElidedLabel.h"
+#include "ui/components/Labels.h"
 #include "ui/components/Style.h"
-#include "ui/components/Symbols.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -114,11 +114,8 @@ BackgroundItemRow::BackgroundItemRow(const LaunchItem& item, QWidget* parent)
     row->setContentsMargins(0, 8, 0, 8);
     row->setSpacing(10);
 
-    const int size = Style::font(Style::Text::body).pixelSize() + 4;
-    symbol_ = new QLabel(this);
-    symbol_->setPixmap(Symbols::pixmap(statusSymbol(item_), size, statusColour(item_, palette()),
-                                       devicePixelRatioF()));
-    symbol_->setFixedSize(size, size);
+    symbol_ =
+        symbolImage(statusSymbol(item_), Style::Text::body, statusColour(item_, palette()), this);
     row->addWidget(symbol_, 0, Qt::AlignVCenter);
 
     auto* texts = new QVBoxLayout;

@@ -12,7 +12,6 @@
 #include "ui/components/PageHeader.h"
 #include "ui/components/Spinner.h"
 #include "ui/components/Style.h"
-#include "ui/components/Symbols.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -23,14 +22,6 @@
 
 namespace {
 const QString mailDownloadsId = QStringLiteral("mail-downloads");
-
-QLabel* symbolImage(const QString& symbol, Style::Text size, const QColor& tint) {
-    const int side = Style::font(size).pixelSize() + 4;
-    auto* label = new QLabel;
-    label->setPixmap(Symbols::pixmap(symbol, side, tint, label->devicePixelRatioF()));
-    label->setFixedSize(side, side);
-    return label;
-}
 
 QLabel* secondary(const QString& text, Style::Text style) {
     QLabel* label = Style::label(text, style);

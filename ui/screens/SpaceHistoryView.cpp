@@ -12,7 +12,6 @@
 #include "ui/components/Placeholders.h"
 #include "ui/components/Spinner.h"
 #include "ui/components/Style.h"
-#include "ui/components/Symbols.h"
 #include "ui/screens/FreeSpaceChart.h"
 
 #include <QButtonGroup>
@@ -48,13 +47,6 @@ QLabel* secondaryLabel(const QString& text, Style::Text style, bool wraps = true
     label->setWordWrap(wraps);
     Style::setSecondary(label);
     return label;
-}
-
-QLabel* symbolIcon(const QString& symbol, int size, const QColor& tint) {
-    auto* icon = new QLabel;
-    icon->setPixmap(Symbols::pixmap(symbol, size, tint, icon->devicePixelRatioF()));
-    icon->setFixedSize(size, size);
-    return icon;
 }
 
 // The segmented picker of the chart's window: one checkable segment per choice.
@@ -290,10 +282,9 @@ QWidget* SpaceHistoryView::measurementsCard() {
     auto* row = new QHBoxLayout(content);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
-    const QFont callout = Style::font(Style::Text::callout);
-    row->addWidget(symbolIcon(QStringLiteral("folder.badge.gearshape"), callout.pixelSize() + 4,
-                              Brand::brand()),
-                   0, Qt::AlignVCenter);
+    row->addWidget(
+        symbolImage(QStringLiteral("folder.badge.gearshape"), Style::Text::callout, Brand::brand()),
+        0, Qt::AlignVCenter);
     measurements_ = secondaryLabel(QString(), Style::Text::callout);
     row->addWidget(measurements_, 1, Qt::AlignVCenter);
     spinner_ = new Spinner(12);
@@ -371,7 +362,7 @@ QWidget* SpaceHistoryView::growthRow(const Growth& growth, QWidget* parent) {
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(0, 8, 0, 8);
     line->setSpacing(12);
-    line->addWidget(symbolIcon(QStringLiteral("arrow.up.right"), 14, Brand::orange()), 0,
+    line->addWidget(symbolImage(QStringLiteral("arrow.up.right"), 14, Brand::orange()), 0,
                     Qt::AlignVCenter);
 
     auto* texts = new QVBoxLayout;
