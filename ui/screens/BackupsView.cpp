@@ -41,13 +41,6 @@ QWidget* emptySlot(const QString& name) {
 }
 } // namespace
 
-qint64 BackupsView::backupsTotal(const QList<DeviceBackup>& backups) {
-    qint64 total = 0;
-    for (const DeviceBackup& backup : backups)
-        total += backup.bytes;
-    return total;
-}
-
 qint64 BackupsView::mailDownloadsBytes(const QList<CacheRow>& caches) {
     for (const CacheRow& row : caches)
         if (row.target.id == mailDownloadsId) return row.measurement.bytes;
@@ -262,7 +255,7 @@ void BackupsView::syncControls() {
 }
 
 void BackupsView::syncSizes() {
-    if (total_) total_->setBytes(backupsTotal(state_.backups()));
+    if (total_) total_->setBytes(state_.backupBytes());
     if (messagesSize_) {
         const Measurement& attachments = state_.messagesAttachments();
         messagesSize_->setBytes(attachments.bytes);

@@ -33,8 +33,6 @@ class BackupsView : public ScreenPage {
 public:
     explicit BackupsView(const ViewEnvironment& environment, QWidget* parent = nullptr);
 
-    // The header's total: every backup's bytes.
-    static qint64 backupsTotal(const QList<DeviceBackup>& backups);
     // What the Mail card shows: the bytes of the "mail-downloads" cache row, zero before a cache
     // scan has found one. Its issue and blocking text do not matter here.
     static qint64 mailDownloadsBytes(const QList<CacheRow>& caches);
