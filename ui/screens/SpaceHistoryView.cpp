@@ -1,5 +1,6 @@
 #include "ui/screens/SpaceHistoryView.h"
 
+#include "base/Saturating.h"
 #include "core/RelativeDate.h"
 #include "platform/Workspace.h"
 #include "ui/components/Brand.h"
@@ -28,14 +29,6 @@ constexpr qint64 secondsPerDay = 86'400;
 constexpr double bytesPerGigabyte = 1'000'000'000.0;
 const QString looseFiles = QStringLiteral("/(files)");
 const QString homeLooseFiles = QStringLiteral("(files)");
-
-// a − b without wrapping: the figures may come from a damaged file.
-qint64 difference(qint64 a, qint64 b) {
-    const __int128 d = static_cast<__int128>(a) - b;
-    if (d > std::numeric_limits<qint64>::max()) return std::numeric_limits<qint64>::max();
-    if (d < std::numeric_limits<qint64>::min()) return std::numeric_limits<qint64>::min();
-    return static_cast<qint64>(d);
-}
 
 qint64 magnitude(qint64 value) {
     if (value == std::numeric_limits<qint64>::min()) return std::numeric_limits<qint64>::max();
@@ -95,7 +88,7 @@ QList<FreeSample> SpaceHistoryView::chartWindow(const QList<FreeSample>& samples
 }
 
 QString SpaceHistoryView::periodSummary(const QList<FreeSample>& points) {
-    const qint64 change = difference(points.last().free, points.first().free);
+    const qint64 change = saturatingSubtract(points.last().free, points.first().free);
     const QString amount = formatBytes(magnitude(change));
     return change < 0
                ? tr("Down %1 over this period. The dashed line is your low-space alert.")
@@ -125,15 +118,15 @@ std::optional<QString> SpaceHistoryView::revealPath(const QString& home, const Q
 }
 
 qint64 SpaceHistoryView::outsideFolders(const GrowthReport& report) {
-    const qint64 fell = difference(report.from.free, report.to.free);
-    return std::max<qint64>(0, difference(fell, report.measuredGrowth()));
+    const qint64 fell = saturatingSubtract(report.from.free, report.to.free);
+    return std::max<qint64>(0, saturatingSubtract(fell, report.measuredGrowth()));
 }
 
 QString SpaceHistoryView::shrankText(const QList<Growth>& shrink) {
     QStringList entries;
     for (const Growth& g : shrink.first(std::min(shrink.size(), shownShrink)))
         entries.append(Formats::homeRelativePath(g.path) + QLatin1Char(' ') +
-                       formatBytes(magnitude(difference(g.after, g.before))));
+                       formatBytes(magnitude(saturatingSubtract(g.after, g.before))));
     return tr("Shrank: ") + entries.join(QStringLiteral(", "));
 }
 
@@ -315,7 +308,7 @@ QWidget* SpaceHistoryView::growthCardFor(const std::optional<GrowthReport>& repo
     heading->setSpacing(4);
     heading->addWidget(Style::label(
         tr("What changed since %1").arg(formatDateTime(report->from.date)), Style::Text::headline));
-    const qint64 change = difference(report->to.free, report->from.free);
+    const qint64 change = saturatingSubtract(report->to.free, report->from.free);
     const QString amount = formatBytes(magnitude(change));
     heading->addWidget(secondaryLabel(change < 0 ? tr("Free space went down %1.").arg(amount)
                                                  : tr("Free space went up %1.").arg(amount),
@@ -376,9 +369,9 @@ QWidget* SpaceHistoryView::growthRow(const Growth& growth, QWidget* parent) {
                                     Style::Text::caption, false));
     line->addLayout(texts, 1);
 
-    auto* delta =
-        Style::label(QStringLiteral("+") + formatBytes(difference(growth.after, growth.before)),
-                     Style::Text::body, row);
+    auto* delta = Style::label(QStringLiteral("+") +
+                                   formatBytes(saturatingSubtract(growth.after, growth.before)),
+                               Style::Text::body, row);
     delta->setFont(Style::font(Style::font(Style::Text::body).pixelSize(), QFont::DemiBold));
     Style::setForeground(delta, Brand::orange());
     line->addWidget(delta, 0, Qt::AlignVCenter);
