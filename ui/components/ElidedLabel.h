@@ -6,7 +6,7 @@
 // One line of plain text that gives up width by eliding: in the middle for paths and names
 // whose end matters, at the end otherwise. It asks for the width of the whole text, takes
 // whatever its row gives it, and while elided offers the whole text as its tool tip. A tool tip
-// given to the label wins; without one, a shown text defers to the tool tip around it.
+// set on the label wins over that; a label shown whole leaves hovering to the widget around it.
 class ElidedLabel : public QWidget {
     Q_OBJECT
 public:
