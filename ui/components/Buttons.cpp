@@ -22,18 +22,20 @@ void makeProminent(QPushButton* button, const QColor& tint, int horizontalPaddin
             .arg(horizontalPadding));
 }
 
-void makeLink(QPushButton* button, const QColor& tint) {
+void makeLink(QPushButton* button, const QColor& tint, int verticalPadding, int horizontalPadding) {
     QColor disabled = tint;
     disabled.setAlphaF(0.4f);
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
     button->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent;"
-                                         " border: none; padding: 2px 4px; }"
+                                         " border: none; padding: %4px %5px; }"
                                          "QPushButton:pressed { color: %2; }"
                                          "QPushButton:disabled { color: %3; }")
                               .arg(tint.name(QColor::HexArgb),
                                    tint.darker(130).name(QColor::HexArgb),
-                                   disabled.name(QColor::HexArgb)));
+                                   disabled.name(QColor::HexArgb))
+                              .arg(verticalPadding)
+                              .arg(horizontalPadding));
 }
 
 QPushButton* withSymbol(const QString& title, const QString& symbol, QWidget* parent) {

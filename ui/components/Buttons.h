@@ -12,7 +12,8 @@ namespace Buttons {
 // The bordered prominent style: filled with `tint`, white text, dimmed while disabled.
 void makeProminent(QPushButton* button, const QColor& tint, int horizontalPadding = 14);
 // The link style: borderless text in `tint`, dimmed while disabled.
-void makeLink(QPushButton* button, const QColor& tint);
+void makeLink(QPushButton* button, const QColor& tint, int verticalPadding = 2,
+              int horizontalPadding = 4);
 // A button with a symbol before its title, such as a screen's "Scan again".
 QPushButton* withSymbol(const QString& title, const QString& symbol, QWidget* parent = nullptr);
 // A small borderless symbol at the end of a row, such as "Show in Folder"; `help` is its tool tip
