@@ -83,6 +83,7 @@ TEST(ElidedLabel, ShowsOneLineThatFitsItsWidth) {
     end.setText("two\nlines");
     end.resize(1000, 20);
     EXPECT_EQ(end.shownText(), "two lines");
+    EXPECT_EQ(end.accessibleName(), "two lines"); // what a screen reader says, whole
 }
 
 TEST(ElidedLabel, OffersTheWholeTextAsToolTipOnlyWhileElided) {
