@@ -1,5 +1,6 @@
 #include "core/HistoryStore.h"
 
+#include "base/Saturating.h"
 #include "core/DataFile.h"
 
 #include "platform/Home.h"
@@ -8,8 +9,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QStandardPaths>
-
-#include <limits>
 
 HistoryStore::HistoryStore(const QString& folder, QObject* parent)
     : QObject(parent), path_(folder + QStringLiteral("/history.json")) {
@@ -52,9 +51,7 @@ qint64 HistoryStore::lifetimeReclaimed() const {
     qint64 total = 0;
     for (const CleanupRecord& record : records_)
         for (const CleanupItem& item : record.items)
-            if (__builtin_add_overflow(total, item.bytes, &total))
-                total = item.bytes > 0 ? std::numeric_limits<qint64>::max()
-                                       : std::numeric_limits<qint64>::min();
+            total = saturatingAdd(total, item.bytes);
     return total;
 }
 

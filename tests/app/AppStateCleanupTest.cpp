@@ -1,4 +1,5 @@
 #include "AppFixture.h"
+#include "Units.h"
 
 #include <QDir>
 
@@ -8,8 +9,6 @@
 using AppStateCleanup = AppFixture;
 
 namespace {
-constexpr qint64 GB = 1'000'000'000;
-
 Target catalogTarget(const char* id) {
     for (const Target& t : Catalog::targets())
         if (t.id == QLatin1String(id)) return t;

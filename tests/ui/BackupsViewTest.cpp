@@ -1,4 +1,5 @@
 #include "ScreenFixture.h"
+#include "Units.h"
 
 #include "cleanup/CleanupEngine.h"
 #include "core/Format.h"
@@ -13,7 +14,6 @@
 #include <QToolButton>
 
 namespace {
-constexpr qint64 GB = 1'000'000'000;
 const QString attachments = QStringLiteral("Library/Messages/Attachments");
 
 DeviceBackup backup(const QString& folder, const QString& name, const QString& product,

@@ -1,4 +1,5 @@
 #include "ScreenFixture.h"
+#include "Units.h"
 
 #include "core/Format.h"
 #include "core/RelativeDate.h"
@@ -17,10 +18,6 @@
 #include <QWheelEvent>
 
 namespace {
-constexpr qint64 MB = 1'000'000;
-constexpr qint64 GB = 1'000'000'000;
-constexpr qint64 day = 86'400;
-
 // What the projects card shows, read from its widgets.
 struct Shown {
     bool scan = false; // the scan button is there

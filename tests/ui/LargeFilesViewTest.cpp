@@ -1,5 +1,6 @@
 #include "ScreenFixture.h"
 #include "SteppingClock.h"
+#include "Units.h"
 
 #include "core/FileTrashPolicy.h"
 #include "core/Format.h"
@@ -17,8 +18,6 @@
 #include <QToolButton>
 
 namespace {
-constexpr qint64 KB = 1'000;
-
 // What the screen shows around its list, read from its widgets.
 struct Shown {
     QString headerButton;

@@ -1,4 +1,5 @@
 #include "ScreenFixture.h"
+#include "Units.h"
 
 #include "EnvGuard.h"
 
@@ -12,7 +13,6 @@
 #include <QPushButton>
 
 namespace {
-constexpr qint64 GB = 1'000'000'000;
 const QString trashFolder = QStringLiteral(".local/share/Trash");
 const QString emptyTitle = QStringLiteral("Empty Trash…");
 } // namespace

@@ -94,6 +94,17 @@ void Badge::paintEvent(QPaintEvent* event) {
     QLabel::paintEvent(event);
 }
 
+QLabel* symbolImage(const QString& symbol, int size, const QColor& tint, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setPixmap(Symbols::pixmap(symbol, size, tint, label->devicePixelRatioF()));
+    label->setFixedSize(size, size);
+    return label;
+}
+
+QLabel* symbolImage(const QString& symbol, Style::Text style, const QColor& tint, QWidget* parent) {
+    return symbolImage(symbol, Style::font(style).pixelSize() + 4, tint, parent);
+}
+
 SymbolLabel::SymbolLabel(const QString& symbol, const QString& text, Style::Text style,
                          const QColor& symbolColour, QWidget* parent)
     : QWidget(parent), symbol_(symbol) {
@@ -103,42 +114,11 @@ SymbolLabel::SymbolLabel(const QString& symbol, const QString& text, Style::Text
     text_ = Style::label(text, style, this);
     const int size = text_->font().pixelSize() + 2;
     const QColor tint = symbolColour.isValid() ? symbolColour : Style::primary(palette());
-    icon_ = new QLabel(this);
-    icon_->setPixmap(Symbols::pixmap(symbol_, size, tint, devicePixelRatioF()));
-    icon_->setFixedSize(size, size);
+    icon_ = symbolImage(symbol_, size, tint, this);
     row->addWidget(icon_, 0, Qt::AlignVCenter);
     row->addWidget(text_, 1, Qt::AlignVCenter);
 }
 
 QString SymbolLabel::text() const {
     return text_->text();
-}
-
-QLabel* symbolImage(const QString& symbol, int size, const QColor& tint, QWidget* parent) {
-    auto* label = new QLabel(parent);
-    label->setPixmap(Symbols::pixmap(symbol, size, tint, parent->devicePixelRatioF()));
-    label->setFixedSize(size, size);
-    return label;
-}
-
-OneLineLabel::OneLineLabel(Qt::TextElideMode mode, QWidget* parent) : QLabel(parent), mode_(mode) {
-    setTextFormat(Qt::PlainText);
-    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-}
-
-void OneLineLabel::setFullText(const QString& text) {
-    full_ = text;
-    setToolTip(QString());
-    relayout();
-}
-
-void OneLineLabel::resizeEvent(QResizeEvent* event) {
-    QLabel::resizeEvent(event);
-    relayout();
-}
-
-void OneLineLabel::relayout() {
-    const QString shown = fontMetrics().elidedText(full_, mode_, width());
-    if (shown != text()) setText(shown);
-    setToolTip(shown == full_ ? QString() : full_);
 }

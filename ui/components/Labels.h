@@ -49,6 +49,11 @@ private:
     QColor colour_;
 };
 
+// A symbol alone, `size` pixels square in `tint`; or sized to stand beside a text in `style`.
+QLabel* symbolImage(const QString& symbol, int size, const QColor& tint, QWidget* parent = nullptr);
+QLabel* symbolImage(const QString& symbol, Style::Text style, const QColor& tint,
+                    QWidget* parent = nullptr);
+
 // A symbol before a text: the headings of cards and the labelled lines of the screens. The text
 // is plain; the symbol takes the text's colour unless given one of its own.
 class SymbolLabel : public QWidget {
@@ -64,25 +69,4 @@ private:
     QString symbol_;
     QLabel* icon_;
     QLabel* text_;
-};
-
-// A symbol alone, `size` × `size` in `tint`: the large symbol at the start of a card's heading.
-QLabel* symbolImage(const QString& symbol, int size, const QColor& tint, QWidget* parent);
-
-// A one-line label that shortens a text too long for its width with an ellipsis, at the end or
-// in the middle, instead of widening its row; the whole text is then its tool tip.
-class OneLineLabel final : public QLabel {
-    Q_OBJECT
-public:
-    explicit OneLineLabel(Qt::TextElideMode mode = Qt::ElideRight, QWidget* parent = nullptr);
-    void setFullText(const QString& text);
-    const QString& fullText() const { return full_; }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-
-private:
-    void relayout();
-    Qt::TextElideMode mode_;
-    QString full_;
 };

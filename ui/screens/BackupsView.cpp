@@ -13,7 +13,6 @@
 #include "ui/components/PageHeader.h"
 #include "ui/components/Spinner.h"
 #include "ui/components/Style.h"
-#include "ui/components/Symbols.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -25,29 +24,10 @@
 namespace {
 const QString mailDownloadsId = QStringLiteral("mail-downloads");
 
-QLabel* symbolImage(const QString& symbol, Style::Text size, const QColor& tint) {
-    const int side = Style::font(size).pixelSize() + 4;
-    auto* label = new QLabel;
-    label->setPixmap(Symbols::pixmap(symbol, side, tint, label->devicePixelRatioF()));
-    label->setFixedSize(side, side);
-    return label;
-}
-
 QLabel* secondary(const QString& text, Style::Text style) {
     QLabel* label = Style::label(text, style);
     Style::setSecondary(label);
     return label;
-}
-
-QToolButton* rowButton(const QString& symbol, const QString& help) {
-    auto* button = new QToolButton;
-    button->setAutoRaise(true);
-    button->setIcon(Symbols::icon(symbol));
-    button->setIconSize(QSize(14, 14));
-    button->setCursor(Qt::PointingHandCursor);
-    button->setToolTip(help);
-    button->setAccessibleName(help);
-    return button;
 }
 
 } // namespace
@@ -197,11 +177,12 @@ QWidget* BackupsView::backupRow(const DeviceBackup& backup) {
     line->addLayout(texts, 1);
 
     line->addWidget(new SizeLabel(backup.bytes, false), 0, Qt::AlignVCenter);
-    QToolButton* reveal = rowButton(QStringLiteral("magnifyingglass"), tr("Show in Folder"));
+    QToolButton* reveal =
+        Buttons::rowButton(QStringLiteral("magnifyingglass"), tr("Show in Folder"));
     connect(reveal, &QToolButton::clicked, this,
             [folder = backup.folder] { Platform::workspace().reveal({folder}); });
     line->addWidget(reveal, 0, Qt::AlignVCenter);
-    QToolButton* trash = rowButton(QStringLiteral("trash"), tr("Move to Trash"));
+    QToolButton* trash = Buttons::rowButton(QStringLiteral("trash"), tr("Move to Trash"));
     connect(trash, &QToolButton::clicked, this, [this, backup] { askToTrash(backup); });
     line->addWidget(trash, 0, Qt::AlignVCenter);
 
