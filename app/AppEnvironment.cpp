@@ -5,10 +5,14 @@
 #include "core/SafeFS.h"
 #include "monitors/SpaceBreakdown.h"
 #include "platform/Home.h"
+#include "platform/Priority.h"
 #include "platform/ProcessSamples.h"
 #include "platform/Trash.h"
 
-AppServices AppServices::production() {
+#include <algorithm>
+#include <thread>
+
+AppServices AppServices::production(WorkerPool& lowestPriority) {
     AppServices s;
     s.disk = [] { return SystemInfo::disk(); };
     s.swapUsed = [] {
@@ -21,7 +25,7 @@ AppServices AppServices::production() {
         return SafeFS::measure(home, relative);
     };
     s.measureParallel = [](const QString& home, const QString& relative) {
-        return SafeFS::measureParallel(home, relative, 4);
+        return SafeFS::measureParallel(home, relative);
     };
     s.xcodeSnapshot = [](const QString& home) { return XcodeTools::snapshot(home); };
     s.locatePnpm = [] { return PnpmTool::locate(); };
@@ -38,8 +42,8 @@ AppServices AppServices::production() {
                                                                const QString& home) {
         return engine->run(action, home);
     };
-    s.breakdown = [](const QString& home, bool fullAccess) {
-        return SpaceBreakdown::measure(home, fullAccess);
+    s.breakdown = [&lowestPriority](const QString& home, bool fullAccess) {
+        return SpaceBreakdown::measure(home, fullAccess, lowestPriority);
     };
     s.emptyTrash = [](const QString& home, const QString& trash) {
         return SafeFS::emptyTrash(home, trash);
@@ -48,10 +52,13 @@ AppServices AppServices::production() {
 }
 
 ProductionEnvironment::ProductionEnvironment(QObject* mainContext, const QStringList& arguments,
-                                             AppServices services)
+                                             std::optional<AppServices> services)
     : work_(std::make_unique<SerialQueue>(QStringLiteral("veltry.work"))),
       main_(std::make_unique<ObjectExecutor>(mainContext)),
-      background_(std::make_unique<BackgroundExecutor>()),
+      lowestPriority_(std::make_unique<WorkerPool>(
+          std::max(2, static_cast<int>(std::thread::hardware_concurrency())),
+          [] { Platform::useLowestPriority(); })),
+      background_(std::make_unique<BackgroundExecutor>(lowestPriority_.get())),
       timers_(std::make_unique<QtTimerFactory>()), settings_(std::make_unique<Settings>()),
       notifier_(std::make_unique<DesktopNotifier>()),
       events_(std::make_unique<Platform::Events>()) {
@@ -70,7 +77,9 @@ ProductionEnvironment::ProductionEnvironment(QObject* mainContext, const QString
     environment_.fullDiskAccessProbe = QString();
     environment_.trashFolder = Platform::trashFolderInHome;
     environment_.arguments = arguments;
-    environment_.services = std::move(services);
+    // Scripted services are given by tests; production measures with its lowest-priority pool.
+    environment_.services =
+        services ? std::move(*services) : AppServices::production(*lowestPriority_);
 }
 
 void ProductionEnvironment::finish(const std::function<void()>& stopScans) {
@@ -98,6 +107,7 @@ ProductionEnvironment::~ProductionEnvironment() {
     settle();
     work_.reset();
     background_.reset();
+    lowestPriority_.reset();
     main_.reset();
     timers_.reset();
     events_.reset();

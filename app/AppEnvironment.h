@@ -6,6 +6,7 @@
 #include "base/Executor.h"
 #include "base/ScanCancellation.h"
 #include "base/Timers.h"
+#include "base/WorkerPool.h"
 #include "cleanup/CleanAction.h"
 #include "core/Catalog.h"
 #include "core/CleanupRecord.h"
@@ -22,6 +23,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 // Everything the application state asks of the world beyond itself. Production wires the real
 // scanners, probes and engine; tests replace any of them with recorded answers.
@@ -59,13 +61,14 @@ struct AppServices {
     // Empties the home-relative Trash folder as far as it can.
     std::function<SafeFS::TrashEmptying(const QString& home, const QString& trash)> emptyTrash;
 
-    static AppServices production();
+    // The folder breakdown measures with the workers of `lowestPriority`.
+    static AppServices production(WorkerPool& lowestPriority);
 };
 
 struct AppEnvironment {
     Executor* work = nullptr;       // the serial "veltry.work" queue
     Executor* main = nullptr;       // back to the main thread
-    Executor* background = nullptr; // low-priority work off the queue
+    Executor* background = nullptr; // work off the queue at the lowest priority
     const Clock* clock = nullptr;
     TimerFactory* timers = nullptr;
     Settings* settings = nullptr;
@@ -86,8 +89,9 @@ struct AppEnvironment {
 // The production environment and the objects it points at, kept alive together.
 class ProductionEnvironment {
 public:
+    // Without `services`, the production ones.
     ProductionEnvironment(QObject* mainContext, const QStringList& arguments,
-                          AppServices services = AppServices::production());
+                          std::optional<AppServices> services = std::nullopt);
     // Finishes and settles when that has not happened yet, then destroys the objects so that
     // nothing outlives what it uses: the executors first, the settings last.
     ~ProductionEnvironment();
@@ -109,6 +113,9 @@ public:
 private:
     std::unique_ptr<SerialQueue> work_;
     std::unique_ptr<ObjectExecutor> main_;
+    // Threads that run only when nothing else wants the processor or the disk: the folder-size
+    // snapshot of the monitoring runs there, its measurement included.
+    std::unique_ptr<WorkerPool> lowestPriority_;
     std::unique_ptr<BackgroundExecutor> background_;
     std::unique_ptr<QtTimerFactory> timers_;
     std::unique_ptr<Settings> settings_;

@@ -91,6 +91,7 @@ public:
         projectsScanned,
         projectProgress,
         trash,
+        emptyingTrash,
         fullDiskAccess,
         snapshots,
         snapshotDiagnosis,
@@ -164,6 +165,8 @@ public:
     bool projectsScanned() const { return projectsScanned_; }
     const QString& projectProgress() const { return projectProgress_; }
     const Measurement& trash() const { return trash_; }
+    // True from an accepted emptying of the Trash until its end is delivered.
+    bool emptyingTrash() const { return emptyingTrash_; }
     bool fullDiskAccess() const { return fullDiskAccess_; }
     const std::optional<LocalSnapshots>& snapshots() const { return snapshots_; }
     const QList<SnapshotDiagnosis>& snapshotDiagnosis() const { return snapshotDiagnosis_; }
@@ -227,6 +230,12 @@ public:
     void scanProjects();
     void selectStaleProjects();
     QStringList projectRoots() const;
+    // The stored "staleProjectDays": the idle limit of build folders and simulators, in days.
+    qint64 staleProjectDays() const;
+    // The idle rule under that limit: no last activity, or strictly more than `days` × 86400
+    // seconds between it and `now`.
+    static bool isIdle(const std::optional<QDateTime>& lastActivity, const QDateTime& now,
+                       qint64 days);
 
     // Selections and their byte sums.
     QList<CleanAction> smartActions() const;
@@ -238,9 +247,6 @@ public:
     qint64 removableDeviceSupportBytes() const;
     qint64 unavailableBytes() const;
     qint64 selectedProjectBytes() const;
-    // Idle: no last-activity date, or one more than `days` × 86400 s before `now`. A date ahead
-    // of `now` never is.
-    static bool idle(const std::optional<QDateTime>& last, const QDateTime& now, qint64 days);
     // What each area holds, for the screens that sum it up: the cache rows that could go now
     // (above 0, readable, not held by a running application); the old device support, the
     // unavailable simulators and every runtime, also those the system manages; every build
@@ -262,8 +268,10 @@ public:
     void takeSnapshotIfDue();
     void takeSnapshot();
     void clean(QList<CleanAction> actions);
-    // `completion` gets nothing on success, else the failure text; main thread.
-    void emptyTrash(std::function<void(std::optional<QString> failure)> completion);
+    // Empties the Trash; nothing while an emptying runs, so `completion` is then not called.
+    // At the end, on the main thread, `completion` (may be empty) and then trashEmptied get
+    // nothing on success, else the failure text.
+    void emptyTrash(std::function<void(std::optional<QString> failure)> completion = {});
     void deleteSnapshot(const SnapshotDiagnosis& diagnosis);
     void startBackup();
 
@@ -273,6 +281,8 @@ public:
 
 signals:
     void changed(AppState::Field field);
+    // The end of an emptying of the Trash, for whichever screen shows it by then.
+    void trashEmptied(const std::optional<QString>& failure);
 
 private:
     // Assigns a published field and announces it, then the derived values it feeds.
@@ -325,6 +335,7 @@ private:
     QString projectProgress_;
     ScanCancellationPtr projectCancellation_;
     Measurement trash_;
+    bool emptyingTrash_ = false;
     bool fullDiskAccess_ = false;
     std::optional<LocalSnapshots> snapshots_;
     QList<SnapshotDiagnosis> snapshotDiagnosis_;

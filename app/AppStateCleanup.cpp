@@ -139,6 +139,10 @@ std::optional<QString> trashFailure(const SafeFS::TrashEmptying& emptying) {
 } // namespace
 
 void AppState::emptyTrash(std::function<void(std::optional<QString>)> completion) {
+    // The emptying is the state's, not a screen's: a screen built while one runs shows it, and
+    // a second one never starts behind it.
+    if (emptyingTrash_) return;
+    publish(emptyingTrash_, true, Field::emptyingTrash);
     onWork([this, completion = std::move(completion)] {
         const qint64 before = env_.services.disk().free;
         const SafeFS::TrashEmptying emptying =
@@ -153,7 +157,9 @@ void AppState::emptyTrash(std::function<void(std::optional<QString>)> completion
                                      failure ? QStringList{*failure} : QStringList{});
             submitTrashRefresh();
             refreshDisk();
+            publish(emptyingTrash_, false, Field::emptyingTrash);
             if (completion) completion(failure);
+            emit trashEmptied(failure);
         });
     });
 }

@@ -198,12 +198,23 @@ void AppState::scanProjects() {
     });
 }
 
+qint64 AppState::staleProjectDays() const {
+    return env_.settings->integerValue(QStringLiteral("staleProjectDays"));
+}
+
+bool AppState::isIdle(const std::optional<QDateTime>& lastActivity, const QDateTime& now,
+                      qint64 days) {
+    if (!lastActivity) return true;
+    const double limit = static_cast<double>(days) * 86400.0;
+    return static_cast<double>(lastActivity->msecsTo(now)) / 1000.0 > limit;
+}
+
 void AppState::selectStaleProjects() {
-    const qint64 days = env_.settings->integerValue(QStringLiteral("staleProjectDays"));
+    const qint64 days = staleProjectDays();
     const QDateTime now = env_.clock->now();
     QSet<QString> stale;
     for (const ProjectJunk& project : projects_)
-        if (project.kind.recommended && idle(project.lastActivity, now, days))
+        if (project.kind.recommended && isIdle(project.lastActivity, now, days))
             stale.insert(project.path);
     publish(selectedProjects_, std::move(stale), Field::selectedProjects);
 }

@@ -11,10 +11,11 @@ bool smartCleanable(const CacheRow& row) {
     return row.target.recommended && cleanable(row);
 }
 
-qint64 entryBytes(const QList<DeviceSupportEntry>& entries) {
+// The sum of the items' `bytes`.
+qint64 totalBytes(const auto& items) {
     qint64 total = 0;
-    for (const DeviceSupportEntry& entry : entries)
-        total += entry.bytes;
+    for (const auto& item : items)
+        total += item.bytes;
     return total;
 }
 } // namespace
@@ -39,7 +40,7 @@ qint64 AppState::smartBytes() const {
 }
 
 qint64 AppState::removableDeviceSupportBytes() const {
-    return entryBytes(xcode_.removableDeviceSupport());
+    return totalBytes(xcode_.removableDeviceSupport());
 }
 
 qint64 AppState::unavailableBytes() const {
@@ -87,7 +88,7 @@ qint64 AppState::selectedXcodeBytes() const {
     qint64 total = 0;
     for (const CleanAction& action : selectedXcodeActions()) {
         if (const auto* support = action.as<CleanAction::DeviceSupport>())
-            total += entryBytes(support->entries);
+            total += totalBytes(support->entries);
         else if (const auto* device = action.as<SimDevice>())
             total += device->dataBytes;
         else if (const auto* runtime = action.as<SimRuntime>())
@@ -103,11 +104,6 @@ qint64 AppState::selectedProjectBytes() const {
     return total;
 }
 
-bool AppState::idle(const std::optional<QDateTime>& last, const QDateTime& now, qint64 days) {
-    if (!last) return true;
-    return static_cast<double>(last->msecsTo(now)) / 1000.0 > static_cast<double>(days) * 86400.0;
-}
-
 qint64 AppState::cleanableCacheBytes() const {
     qint64 total = 0;
     for (const CacheRow& row : caches_)
@@ -116,22 +112,13 @@ qint64 AppState::cleanableCacheBytes() const {
 }
 
 qint64 AppState::xcodeBytes() const {
-    qint64 total = removableDeviceSupportBytes() + unavailableBytes();
-    for (const SimRuntime& runtime : xcode_.runtimes)
-        total += runtime.bytes;
-    return total;
+    return removableDeviceSupportBytes() + unavailableBytes() + totalBytes(xcode_.runtimes);
 }
 
 qint64 AppState::projectBytes() const {
-    qint64 total = 0;
-    for (const ProjectJunk& project : projects_)
-        total += project.bytes;
-    return total;
+    return totalBytes(projects_);
 }
 
 qint64 AppState::backupBytes() const {
-    qint64 total = 0;
-    for (const DeviceBackup& backup : backups_)
-        total += backup.bytes;
-    return total;
+    return totalBytes(backups_);
 }

@@ -114,7 +114,8 @@ struct BackgroundExecutor::Shared {
     bool closed = false;
 };
 
-BackgroundExecutor::BackgroundExecutor() : shared_(std::make_shared<Shared>()) {}
+BackgroundExecutor::BackgroundExecutor(WorkerPool* pool)
+    : pool_(pool), shared_(std::make_shared<Shared>()) {}
 
 void BackgroundExecutor::post(Job job) {
     {
@@ -122,7 +123,7 @@ void BackgroundExecutor::post(Job job) {
         if (shared_->closed) return;
         ++shared_->outstanding;
     }
-    WorkerPool::shared().detach([shared = shared_, job = std::move(job)]() mutable {
+    (pool_ ? *pool_ : WorkerPool::shared()).detach([shared = shared_, job = std::move(job)]() mutable {
         bool run = false;
         {
             std::lock_guard lock(shared->mutex);

@@ -67,10 +67,13 @@ private:
     std::shared_ptr<Shared> shared_;
 };
 
-// Runs each job on a pooled worker; for work with no ordering needs.
+class WorkerPool;
+
+// Runs each job on a worker of a pool (the shared one unless given); for work with no ordering
+// needs.
 class BackgroundExecutor final : public Executor {
 public:
-    BackgroundExecutor();
+    explicit BackgroundExecutor(WorkerPool* pool = nullptr);
     void post(Job job) override;
 
     // Takes no more jobs; those not started yet are dropped when their turn comes.
@@ -80,6 +83,7 @@ public:
 
 private:
     struct Shared;
+    WorkerPool* pool_;
     std::shared_ptr<Shared> shared_;
 };
 

@@ -33,12 +33,14 @@ WorkerPool& WorkerPool::shared() {
     return pool;
 }
 
-WorkerPool::WorkerPool(int threads) : detached_(std::make_shared<Group>()) {
+WorkerPool::WorkerPool(int threads, std::function<void()> onStart)
+    : detached_(std::make_shared<Group>()) {
     threads = std::max(1, threads);
     threads_.reserve(threads);
     for (int i = 0; i < threads; ++i) {
-        threads_.emplace_back([this] {
+        threads_.emplace_back([this, onStart] {
             pthread_setname_np(pthread_self(), "veltry.pool");
+            if (onStart) onStart();
             workerLoop();
         });
     }
@@ -76,7 +78,11 @@ void WorkerPool::workerLoop() {
         std::shared_ptr<Group> group;
         {
             std::unique_lock lock(mutex_);
-            wake_.wait(lock, [this] { return stopping_ || !tickets_.empty(); });
+            if (!stopping_ && tickets_.empty()) {
+                ++idle_;
+                wake_.wait(lock, [this] { return stopping_ || !tickets_.empty(); });
+                --idle_;
+            }
             if (tickets_.empty()) return;
             group = std::move(tickets_.front());
             tickets_.pop_front();

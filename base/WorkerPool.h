@@ -2,8 +2,10 @@
 
 #include "base/Executor.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -11,16 +13,21 @@
 
 // The process-wide pool for parallel measurement and concurrent loops. A caller waiting for
 // its TaskGroup runs the group's queued tasks itself, so nested waits never starve the pool.
+// A forked child has none of the parent's threads and must not use a pool made before the fork.
 class WorkerPool {
 public:
     static WorkerPool& shared();
 
-    explicit WorkerPool(int threads);
+    // `onStart` runs first on each new thread, to give the pool's threads their own setting
+    // (a scheduling priority, say).
+    explicit WorkerPool(int threads, std::function<void()> onStart = {});
     ~WorkerPool();
     WorkerPool(const WorkerPool&) = delete;
     WorkerPool& operator=(const WorkerPool&) = delete;
 
     int size() const { return static_cast<int>(threads_.size()); }
+    // Threads waiting for work right now; a walk hands work over only while some are.
+    int idle() const { return idle_.load(std::memory_order_relaxed); }
     // Runs a job on the pool without anyone waiting for it.
     void detach(Job job);
 
@@ -35,6 +42,7 @@ private:
     std::condition_variable wake_;
     std::deque<std::shared_ptr<Group>> tickets_;
     bool stopping_ = false;
+    std::atomic<int> idle_{0};
     std::shared_ptr<Group> detached_;
     std::vector<std::thread> threads_;
 };

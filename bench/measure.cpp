@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
     const QString relative = QFileInfo(path).fileName();
     QElapsedTimer timer;
     timer.start();
-    const Measurement m = SafeFS::measureParallel(home, relative, 4);
+    const Measurement m = SafeFS::measureParallel(home, relative);
     std::printf("seconds: %.3f\n", timer.elapsed() / 1000.0);
     if (m.issue) std::printf("issue: %s\n", m.issue->toUtf8().constData());
     std::printf("%lld\n", static_cast<long long>(m.bytes));

@@ -47,8 +47,8 @@ public:
     static inline const QString outsideHomeNote =
         QStringLiteral("Only folders inside your home folder can be removed.");
     static inline const QString trashedNote = QStringLiteral(
-        "It's in the Trash. Use Finder's Put Back to restore it, or empty the Trash to free the "
-        "space.");
+        "It's in the Trash. Use the file manager's Restore to bring it back, or empty the Trash to "
+        "free the space.");
 
     explicit CleanupEngine(Services services = Services::system());
 

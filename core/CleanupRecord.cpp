@@ -1,5 +1,6 @@
 #include "core/CleanupRecord.h"
 
+#include "base/Saturating.h"
 #include "core/Format.h"
 #include "core/JsonDate.h"
 
@@ -7,24 +8,7 @@
 #include <QJsonArray>
 #include <QRegularExpression>
 
-#include <limits>
-
 namespace {
-// Figures come from history.json too, where any integer may appear; clamp rather than overflow.
-qint64 saturatingAdd(qint64 a, qint64 b) {
-    qint64 result = 0;
-    if (__builtin_add_overflow(a, b, &result))
-        return b > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
-    return result;
-}
-
-qint64 saturatingSubtract(qint64 a, qint64 b) {
-    qint64 result = 0;
-    if (__builtin_sub_overflow(a, b, &result))
-        return b < 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
-    return result;
-}
-
 // An integer exactly as the file holds it: 5.5, text or a number beyond 64 bits does not decode.
 std::optional<qint64> integerValue(const QJsonValue& value) {
     if (!value.isDouble()) return std::nullopt;

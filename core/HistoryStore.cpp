@@ -1,8 +1,8 @@
 #include "core/HistoryStore.h"
 
-#include "core/DataFile.h"
-
 #include "base/Executor.h"
+#include "base/Saturating.h"
+#include "core/DataFile.h"
 #include "platform/Home.h"
 
 #include <QDir>
@@ -11,7 +11,6 @@
 #include <QStandardPaths>
 
 #include <condition_variable>
-#include <limits>
 #include <mutex>
 
 // history.json and what is still to be written to it. Only one thread writes at a time.
@@ -117,9 +116,7 @@ qint64 HistoryStore::lifetimeReclaimed() const {
     qint64 total = 0;
     for (const CleanupRecord& record : records_)
         for (const CleanupItem& item : record.items)
-            if (__builtin_add_overflow(total, item.bytes, &total))
-                total = item.bytes > 0 ? std::numeric_limits<qint64>::max()
-                                       : std::numeric_limits<qint64>::min();
+            total = saturatingAdd(total, item.bytes);
     return total;
 }
 

@@ -6,6 +6,7 @@
 #include <QSet>
 
 #include <cerrno>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
@@ -15,7 +16,7 @@
 #include <vector>
 
 #include "core/Catalog.h"
-#include "base/WorkerPool.h"
+#include "core/FolderWalk.h"
 
 namespace SafeFS {
 namespace {
@@ -25,29 +26,6 @@ constexpr int listFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 const QString filesIssue = QStringLiteral("Some files could not be inspected.");
 const QString foldersIssue = QStringLiteral("Some folders could not be inspected.");
 const QString nestedIssue = QStringLiteral("Nested volume skipped.");
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd = -1) : fd_(fd) {}
-    ~Descriptor() { reset(); }
-    Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    Descriptor& operator=(Descriptor&& other) noexcept {
-        if (this != &other) {
-            reset();
-            fd_ = std::exchange(other.fd_, -1);
-        }
-        return *this;
-    }
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-    void reset() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-
-private:
-    int fd_;
-};
 
 // A directory stream on a fresh descriptor, so the caller's descriptor keeps its own position.
 class Listing {
@@ -122,124 +100,85 @@ Result<int> openPieces(const QString& home, const QList<QByteArray>& pieces) {
     return current.release();
 }
 
-// Adds the contents of an open folder to `result`, depth first with an explicit stack so that
-// deep trees cannot exhaust the call stack. One descriptor stays open per level being walked;
-// when descriptors run out, the folder that could not be opened is reported, not fatal.
-// Returns 0, or the errno when the starting folder itself cannot be listed.
-int count(int fd, const Volume& root, Measurement& result) {
-    std::vector<std::unique_ptr<Listing>> stack;
-    std::vector<Descriptor> open;
-    stack.push_back(std::make_unique<Listing>(fd));
-    if (!stack.back()->ok()) return stack.back()->error();
-    open.emplace_back(); // the caller owns the first descriptor
-    while (!stack.empty()) {
-        Listing& listing = *stack.back();
-        const int current = open.size() == 1 ? fd : open.back().get();
-        const char* name = listing.next();
-        if (!name) {
-            if (const int failed = listing.error(); failed != 0) {
-                if (stack.size() == 1) return failed;
-                result.issue = foldersIssue;
-            }
-            stack.pop_back();
-            open.pop_back();
-            continue;
-        }
-        const auto entry = entryAt(current, name);
-        if (!entry) {
-            result.issue = filesIssue;
-            continue;
-        }
-        if (!(entry->volume == root)) {
-            result.issue = nestedIssue;
-            continue;
-        }
-        if (entry->isFolder()) {
-            Descriptor child(::openat(current, name, folderFlags));
-            if (child.get() < 0) {
-                result.issue = foldersIssue;
-                continue;
-            }
-            auto childListing = std::make_unique<Listing>(child.get());
-            if (!childListing->ok()) {
-                result.issue = foldersIssue;
-                continue;
-            }
-            stack.push_back(std::move(childListing));
-            open.push_back(std::move(child));
-        } else if (entry->isFile()) {
-            result.bytes += entry->blocks * 512;
-        }
-    }
-    return 0;
-}
-
 Measurement failedMeasurement(const Error& error) {
     if (error.domain == ErrorDomain::posix && error.code == ENOENT) return {};
     if (error.domain == ErrorDomain::safety && error.code == 3) return Measurement{0, nestedIssue};
     return Measurement{0, QStringLiteral("Cannot inspect: ") + error.description};
 }
 
-struct ParallelWalk {
-    QString home;
-    Volume root;
-    int splitDepth = 4;
-    std::mutex lock;
-    Measurement total;
-    TaskGroup group;
+// Sizes one folder. Each task keeps its own measurement, in which the last problem met wins;
+// when a task ends, its bytes join the total and its problem becomes the total's issue unless an
+// earlier task already gave one.
+struct MeasureVisitor {
+    struct Job {
+        bool top = false; // the measured folder itself
+    };
+    struct Folder {};
+    struct Local {
+        Measurement measured;
+        int topError = 0;
+    };
 
-    void fail(const QString& issue) {
-        std::lock_guard guard(lock);
-        if (!total.issue) total.issue = issue;
+    Volume volume;
+    std::mutex lock; // guards the two below
+    Measurement total;
+    int topError = 0; // errno when the measured folder itself could not be listed
+
+    Local begin(const Job&) { return {}; }
+
+    bool listed(int, const Job& job, FolderNames&, int failed, Folder&, Local& local) {
+        if (failed == 0) return true;
+        if (job.top) local.topError = failed;
+        local.measured.issue = foldersIssue;
+        return false;
     }
 
-    void visit(QList<QByteArray> path, int depth) {
-        QList<QByteArray> pieces = path;
-        auto opened = openPieces(home, pieces);
-        if (!opened) {
-            fail(foldersIssue);
-            return;
+    std::optional<Job> entry(int fd, const Job&, Folder&, const char* name, qsizetype,
+                             EntryInfo& seen, Local& local) {
+        const auto found = entryAt(fd, name);
+        if (!found) {
+            local.measured.issue = filesIssue;
+        } else if (!(found->volume == volume)) {
+            local.measured.issue = nestedIssue;
+        } else if (found->isFolder()) {
+            seen = *found;
+            return Job{};
+        } else if (found->isFile()) {
+            local.measured.bytes += found->blocks * 512;
         }
-        Descriptor fd(*opened);
-        // Reopened from home by name: make sure it is still on the measured volume.
-        const auto self = entryOf(fd.get());
-        if (!self || !(self->volume == root)) {
-            fail(self ? nestedIssue : foldersIssue);
-            return;
-        }
-        Listing listing(fd.get());
-        if (!listing.ok()) {
-            fail(foldersIssue);
-            return;
-        }
-        Measurement local;
-        while (const char* name = listing.next()) {
-            const auto entry = entryAt(fd.get(), name);
-            if (!entry) {
-                local.issue = filesIssue;
-            } else if (!(entry->volume == root)) {
-                local.issue = nestedIssue;
-            } else if (entry->isFolder() && depth + 1 < splitDepth) {
-                QList<QByteArray> child = path;
-                child.append(QByteArray(name));
-                group.run([this, child = std::move(child), depth] { visit(child, depth + 1); });
-            } else if (entry->isFolder()) {
-                Descriptor sub(::openat(fd.get(), name, folderFlags));
-                if (sub.get() < 0) {
-                    local.issue = foldersIssue;
-                } else if (count(sub.get(), root, local) != 0) {
-                    local.issue = foldersIssue;
-                }
-            } else if (entry->isFile()) {
-                local.bytes += entry->blocks * 512;
-            }
-        }
-        if (listing.error() != 0) local.issue = foldersIssue;
+        return std::nullopt;
+    }
+
+    void unopened(const Job&, Local& local) { local.measured.issue = foldersIssue; }
+    void done(const Job&, Folder&, int, Local&) {}
+    bool stopped(Local&) const { return false; }
+
+    void end(Local&& local) {
         std::lock_guard guard(lock);
-        total.bytes += local.bytes;
-        if (!total.issue && local.issue) total.issue = local.issue;
+        total.bytes += local.measured.bytes;
+        if (!total.issue && local.measured.issue) total.issue = local.measured.issue;
+        if (local.topError != 0) topError = local.topError;
     }
 };
+
+// Measures one folder below home, in place or with the pool; also the folder's own listing
+// error when it could not be listed.
+std::pair<Measurement, int> measureFolder(const QString& home, const QString& relative,
+                                          WorkerPool* pool) {
+    auto opened = openDirectory(home, relative);
+    if (!opened) return {failedMeasurement(opened.error()), 0};
+    Descriptor fd(*opened);
+    const auto self = entryOf(fd.get());
+    if (!self) return {failedMeasurement(posixError(errno)), 0};
+    MeasureVisitor visitor;
+    visitor.volume = self->volume;
+    {
+        FolderWalk<MeasureVisitor> walk(visitor, pool);
+        walk.add(std::move(fd), {true});
+        walk.wait();
+    }
+    return {visitor.total, visitor.topError};
+}
 
 // Removes one entry of an open folder, folders depth first without recursion. The first
 // failure stops the removal and leaves the rest in place.
@@ -348,6 +287,66 @@ std::optional<EntryInfo> entryOf(int fd) {
     return statEntry(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW);
 }
 
+void Descriptor::reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+Descriptor openSubfolder(int parent, const char* name, const EntryInfo& seen) {
+    Descriptor fd(::openat(parent, name, folderFlags));
+    if (fd.get() < 0) return fd;
+    const auto opened = entryOf(fd.get());
+    if (!opened || !(opened->volume == seen.volume) || opened->inode != seen.inode) fd.reset();
+    return fd;
+}
+
+Descriptor duplicate(int fd) {
+    return Descriptor(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+}
+
+int FolderNames::read(int fd) {
+    // One buffer per thread: a batch of entries per system call, without a stream to set up.
+    constexpr std::size_t bufferSize = 64 * 1024;
+    thread_local std::unique_ptr<std::uint64_t[]> buffer(new std::uint64_t[bufferSize / 8]);
+    char* const bytes = reinterpret_cast<char*>(buffer.get());
+    for (;;) {
+        const ssize_t got = ::getdents64(fd, bytes, bufferSize);
+        if (got == 0) return 0;
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        for (ssize_t at = 0; at < got;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(bytes + at);
+            at += entry->d_reclen;
+            const char* name = entry->d_name;
+            if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
+                continue;
+            const std::size_t length = std::strlen(name);
+            spans_.emplace_back(static_cast<std::uint32_t>(text_.size()),
+                                static_cast<std::uint32_t>(length));
+            text_.append(name, length + 1);
+        }
+    }
+}
+
+void FolderNames::reorder(const std::vector<qsizetype>& order) {
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> spans;
+    spans.reserve(order.size());
+    for (const qsizetype i : order)
+        spans.push_back(spans_[i]);
+    spans_ = std::move(spans);
+}
+
+void FolderNames::splitInto(qsizetype from, FolderNames& other) {
+    other.clear();
+    for (qsizetype i = from; i < size(); ++i) {
+        other.spans_.emplace_back(static_cast<std::uint32_t>(other.text_.size()), spans_[i].second);
+        other.text_.append(at(i), spans_[i].second + 1);
+    }
+    spans_.resize(from);
+}
+
 Error error(int code, const QString& message) {
     return safetyError(code, message);
 }
@@ -385,36 +384,14 @@ Result<QList<QByteArray>> names(int fd) {
 }
 
 Measurement measure(const QString& home, const QString& relative) {
-    auto opened = openDirectory(home, relative);
-    if (!opened) return failedMeasurement(opened.error());
-    Descriptor fd(*opened);
-    const auto self = entryOf(fd.get());
-    if (!self) return failedMeasurement(posixError(errno));
-    Measurement result;
-    if (const int failed = count(fd.get(), self->volume, result); failed != 0)
-        return failedMeasurement(posixError(failed));
-    return result;
+    const auto [measured, topError] = measureFolder(home, relative, nullptr);
+    // A folder that cannot be listed at all is one that cannot be inspected.
+    if (topError != 0) return failedMeasurement(posixError(topError));
+    return measured;
 }
 
-Measurement measureParallel(const QString& home, const QString& relative, int splitDepth) {
-    auto pieces = components(relative);
-    if (!pieces) return failedMeasurement(pieces.error());
-    auto opened = openDirectory(home, relative);
-    if (!opened) return failedMeasurement(opened.error());
-    std::optional<EntryInfo> self;
-    {
-        Descriptor fd(*opened);
-        self = entryOf(fd.get());
-        if (!self) return failedMeasurement(posixError(errno));
-    }
-    ParallelWalk walk;
-    walk.home = home;
-    walk.root = self->volume;
-    walk.splitDepth = splitDepth;
-    const QList<QByteArray> start = *toNames(*pieces);
-    walk.group.run([&walk, start] { walk.visit(start, 0); });
-    walk.group.wait();
-    return walk.total;
+Measurement measureParallel(const QString& home, const QString& relative, WorkerPool& pool) {
+    return measureFolder(home, relative, &pool).first;
 }
 
 Result<QStringList> removeChildren(const QString& home, const QString& root,

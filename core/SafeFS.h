@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/Error.h"
+#include "base/WorkerPool.h"
 
 #include <QByteArray>
 #include <QList>
@@ -70,8 +71,13 @@ Result<int> openDirectory(const QString& home, const QString& relative);
 // Entry names of an open folder as raw bytes, without "." and ".."; `fd` stays open.
 Result<QList<QByteArray>> names(int fd);
 
+// The allocated size of a folder below home, walked on the calling thread. Never fails: problems
+// become the issue, the last one met winning.
 Measurement measure(const QString& home, const QString& relative);
-Measurement measureParallel(const QString& home, const QString& relative, int splitDepth = 4);
+// The same size with every worker of `pool`; the calling thread helps. The issue is the last
+// problem met in the first piece of the walk to finish with one.
+Measurement measureParallel(const QString& home, const QString& relative,
+                            WorkerPool& pool = WorkerPool::shared());
 
 // Removes the named children of one device-support root; returns the notes of failed or refused
 // entries. Fails only before it starts removing.

@@ -17,7 +17,8 @@ const QString filesKey = QStringLiteral("(files)");
 
 class Walk {
 public:
-    Walk(const QString& home, bool fullAccess) : home_(home), fullAccess_(fullAccess) {}
+    Walk(const QString& home, bool fullAccess, WorkerPool& pool)
+        : home_(home), fullAccess_(fullAccess), pool_(pool) {}
 
     QMap<QString, qint64> run() {
         visit(QString());
@@ -60,7 +61,7 @@ private:
                     visit(path);
                     continue;
                 }
-                const Measurement measured = SafeFS::measureParallel(home_, path, splitDepth);
+                const Measurement measured = SafeFS::measureParallel(home_, path, pool_);
                 if (measured.bytes >= folderThreshold) sizes_.insert(path, measured.bytes);
             } else if (S_ISREG(status->mode)) {
                 loose += status->blocks * 512;
@@ -74,6 +75,7 @@ private:
 
     QString home_;
     bool fullAccess_;
+    WorkerPool& pool_;
     QMap<QString, qint64> sizes_;
 };
 
@@ -103,8 +105,8 @@ const QSet<QString>& expanded() {
     return folders;
 }
 
-QMap<QString, qint64> measure(const QString& home, bool fullAccess) {
-    return Walk(home, fullAccess).run();
+QMap<QString, qint64> measure(const QString& home, bool fullAccess, WorkerPool& pool) {
+    return Walk(home, fullAccess, pool).run();
 }
 
 GrowthReport compare(const SizeSnapshot& a, const SizeSnapshot& b, qint64 minimumChange) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/WorkerPool.h"
 #include "monitors/SpaceHistory.h"
 
 #include <QMap>
@@ -10,14 +11,15 @@
 // measurements.
 namespace SpaceBreakdown {
 inline constexpr qint64 folderThreshold = 1'000'000;
-inline constexpr int splitDepth = 4;
 
 // Container folders whose subfolders are measured one by one instead of the folder whole.
 const QSet<QString>& expanded();
 
 // Allocated bytes per home-relative folder, plus "<folder>/(files)" (or "(files)" for home) for
 // the loose files of each walked folder. Never fails: what cannot be read contributes nothing.
-QMap<QString, qint64> measure(const QString& home, bool fullAccess);
+// Folders are measured with the workers of `pool`.
+QMap<QString, qint64> measure(const QString& home, bool fullAccess,
+                              WorkerPool& pool = WorkerPool::shared());
 
 // The folders that changed by at least `minimumChange` bytes from `a` to `b`. Snapshots taken
 // with different Full Disk Access compare only the keys both hold.

@@ -1,5 +1,6 @@
 #include "monitors/SpaceHistory.h"
 
+#include "base/Saturating.h"
 #include "core/DataFile.h"
 #include "core/JsonDate.h"
 #include "platform/Home.h"
@@ -16,16 +17,13 @@
 #include <QTimeZone>
 
 #include <cmath>
-#include <limits>
 
 qint64 GrowthReport::measuredGrowth() const {
     // Saturate rather than wrap: the sizes come from a file that may have been damaged.
     qint64 sum = 0;
     for (const QList<Growth>* list : {&growth, &shrink})
         for (const Growth& entry : *list)
-            if (__builtin_add_overflow(sum, entry.change(), &sum))
-                sum = entry.change() > 0 ? std::numeric_limits<qint64>::max()
-                                         : std::numeric_limits<qint64>::min();
+            sum = saturatingAdd(sum, entry.change());
     return sum;
 }
 

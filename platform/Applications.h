@@ -16,12 +16,13 @@
 namespace Platform {
 
 struct InstalledApplication {
-    QString path;        // the entry's file: the application's location
-    QString identifier;  // the desktop-file id without ".desktop" (kde/kate.desktop: kde-kate)
-    QString name;        // the entry's display name; its file name without ".desktop" if none
-    QString program;     // the resolved, canonical path of the program it starts; empty if none
-    bool hidden = false; // the entry asks not to be shown in menus
-    QString icon;        // the entry's icon: a theme icon name or an absolute file; empty if none
+    QString path;          // the entry's file: the application's location
+    QString identifier;    // the desktop-file id without ".desktop" (kde/kate.desktop: kde-kate)
+    QString name;          // the entry's display name; its file name without ".desktop" if none
+    QString program;       // the resolved, canonical path of the program it starts; empty if none
+    bool hidden = false;   // the entry asks not to be shown in menus
+    QString icon;          // the entry's icon: a theme icon name or an absolute file; empty if none
+    QStringList mimeTypes; // what it opens, such as "inode/directory" or "x-scheme-handler/trash"
 
     bool operator==(const InstalledApplication&) const = default;
 };
@@ -60,6 +61,9 @@ std::optional<InstalledApplication> parseDesktopEntry(const QByteArray& content,
 QList<InstalledApplication> installedApplications(const QStringList& folders,
                                                   const QStringList& searchPath);
 QList<InstalledApplication> installedApplications(); // this user's folders and PATH
+
+// Whether one of the applications opens addresses of `scheme` ("trash" for "trash:///").
+bool handlesScheme(const QList<InstalledApplication>& applications, const QString& scheme);
 
 // Finds the application an executable belongs to. When several entries start one program, a
 // shown entry wins over a hidden one, then the earlier entry.

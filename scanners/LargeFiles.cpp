@@ -1,5 +1,7 @@
 #include "scanners/LargeFiles.h"
 
+#include "base/ProgressThrottle.h"
+#include "core/FolderWalk.h"
 #include "core/Format.h"
 #include "core/SafeFS.h"
 #include "platform/Clipboard.h"
@@ -14,13 +16,13 @@
 #include <QSet>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 namespace {
 constexpr int folderFlags = O_RDONLY | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC;
@@ -28,8 +30,9 @@ constexpr qint64 progressIntervalMs = 500;
 constexpr mode_t executeBits = S_IXUSR | S_IXGRP | S_IXOTH;
 
 using SafeFS::entryAt;
+using SafeFS::EntryInfo;
 using SafeFS::entryOf;
-using Entry = SafeFS::EntryInfo;
+using SafeFS::FolderNames;
 using Volume = SafeFS::Volume;
 
 // The text of a raw name, or nothing when the text would name some other entry: the list, the
@@ -53,188 +56,193 @@ QByteArray ruleKey(const char* raw, std::size_t length) {
     return key;
 }
 
-// One folder being listed: its stream owns its descriptor.
-struct Frame {
-    DIR* stream = nullptr;
-    QString path;
-    bool allowedFolder = false;      // the Trash rules allowed it (the root is not asked)
-    QHash<QByteArray, bool> allowed; // the Trash rules' answers for this folder's files
+// What the workers of one scan share.
+struct Scan {
+    Scan(const QString& home, int limit, const ScanCancellation& cancellation,
+         const LargeFileScanner::Progress& progress, const Clock& clock)
+        : home(home), cancellation(cancellation), progress(progress),
+          throttle(clock, progressIntervalMs), ranking(limit) {}
 
-    int fd() const { return ::dirfd(stream); }
+    const QString& home;
+    const ScanCancellation& cancellation;
+    const LargeFileScanner::Progress& progress;
+    const uid_t user = ::getuid();
+    bool exactPaths = false;
+    Volume volume;
+
+    // The stop flag as last read, so that a stop seen by one worker stops the others at once.
+    std::atomic<bool> stop{false};
+    std::atomic<qint64> examined{0}, skipped{0}, volumesSkipped{0};
+    ProgressThrottle throttle;
+
+    std::mutex lock; // guards the two below
+    LargeFileRanking ranking;
+    QSet<QByteArray> unlistedNames; // kinds of names the rules never show
 };
 
-class Walk {
-public:
-    Walk(const QString& personalHome, int limit, const ScanCancellation& cancellation,
-         const LargeFileScanner::Progress& progress, const Clock& clock, LargeScanResult& result)
-        : home_(personalHome), ranking_(limit), cancellation_(cancellation), progress_(progress),
-          clock_(clock), result_(result), user_(::getuid()) {}
+// The walk of the large-file finder. Each task keeps its counts and what it learned about the
+// rules, and hands the counts over now and then, so the workers rarely meet at a lock.
+struct FinderVisitor {
+    struct Job {
+        QString path;
+        bool allowedFolder = false; // the Trash rules allowed it (the root is not asked)
+        bool askRules = false;      // the rules are still to read the opened folder
+    };
+    struct Folder {
+        QHash<QByteArray, bool> allowed; // the Trash rules' answers for this folder's files
+    };
+    struct Local {
+        qint64 examined = 0, skipped = 0, volumesSkipped = 0;
+        int steps = 0;  // entries counted, for handing the counts over now and then
+        int checks = 0; // entries met, for reading the stop flag now and then
+        QSet<QByteArray> unlistedNames;
+        // The last kept file when the list was last seen full: anything smaller stays out.
+        bool full = false;
+        qint64 lastAllocated = 0, lastLogical = 0;
+    };
 
-    ~Walk() {
-        for (Frame& frame : stack_)
-            ::closedir(frame.stream);
+    static constexpr int stepsPerReport = 64;
+
+    Scan& scan;
+
+    Local begin(const Job&) {
+        Local local;
+        std::lock_guard guard(scan.lock);
+        see(scan.ranking, local);
+        return local;
     }
 
-    void run(int rootFd, const QString& rootPath, const Volume& volume) {
-        volume_ = volume;
-        // Paths built from an exact root by names read without following links are exact too.
-        exactPaths_ = QFileInfo(rootPath).canonicalFilePath() == rootPath &&
-                      QFileInfo(home_).canonicalFilePath() == home_;
-        if (cancellation_.isCancelled()) return;
-        // The root's own descriptor stays with the caller; the listing gets a second one.
-        const int listing = ::openat(rootFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (listing < 0) {
-            ++result_.skipped;
-            return;
-        }
-        if (!push(listing, rootPath, false)) return;
-
-        while (!stack_.empty()) {
-            if (cancellation_.isCancelled()) break;
-            Frame& frame = stack_.back();
-            errno = 0;
-            const dirent* item = ::readdir(frame.stream);
-            if (!item) {
-                if (errno != 0) ++result_.skipped;
-                pop();
-                continue;
-            }
-            const char* name = item->d_name;
-            if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
-                continue;
-            visit(frame, name);
-        }
-        result_.files = ranking_.files();
+    bool listed(int fd, const Job& job, FolderNames&, int, Folder&, Local& local) {
+        // A folder the rules refuse is no step of the walk.
+        if (job.askRules && !FileTrashPolicy::directoryAllowedAt(job.path, scan.home, fd))
+            return false;
+        if (scan.cancellation.isCancelled()) scan.stop = true;
+        report(local);
+        return true;
     }
+
+    std::optional<Job> entry(int fd, const Job& job, Folder& folder, const char* name, qsizetype,
+                             EntryInfo& seen, Local& local) {
+        const auto found = entryAt(fd, name);
+        if (!found) {
+            ++local.skipped;
+            return std::nullopt;
+        }
+        if (!(found->volume == scan.volume)) {
+            ++local.volumesSkipped;
+            return std::nullopt;
+        }
+        step(local);
+        const std::size_t length = std::strlen(name);
+        if (S_ISDIR(found->mode)) {
+            const auto text = exactText(name, length);
+            if (!text) return std::nullopt;
+            QString path = job.path + QLatin1Char('/') + *text;
+            // With exact paths the folder is opened first and the rules read it through its
+            // descriptor, so nothing is resolved or looked up by path again.
+            if (!scan.exactPaths && !FileTrashPolicy::directoryAllowed(path, scan.home))
+                return std::nullopt;
+            seen = *found;
+            return Job{std::move(path), true, scan.exactPaths};
+        }
+        if (S_ISREG(found->mode)) {
+            ++local.examined;
+            if (found->owner == scan.user && (found->mode & executeBits) == 0)
+                offer(job, folder, name, length, found->blocks * 512, found->size, local);
+        }
+        return std::nullopt;
+    }
+
+    // A folder the rules refuse is never counted, whether or not it could be opened.
+    void unopened(const Job& job, Local& local) {
+        if (job.askRules && !FileTrashPolicy::directoryAllowed(job.path, scan.home)) return;
+        ++local.skipped;
+    }
+
+    void done(const Job&, Folder&, int failed, Local& local) {
+        if (failed != 0) ++local.skipped;
+    }
+
+    // The flag itself is read at every folder and every few entries; its copy at every entry.
+    bool stopped(Local& local) {
+        if (scan.stop.load(std::memory_order_relaxed)) return true;
+        if (++local.checks % stepsPerReport == 0 && scan.cancellation.isCancelled())
+            scan.stop = true;
+        return scan.stop.load(std::memory_order_relaxed);
+    }
+
+    void end(Local&& local) { handOver(local); }
 
 private:
-    void visit(Frame& frame, const char* name) {
-        const auto entry = entryAt(frame.fd(), name);
-        if (!entry) {
-            ++result_.skipped;
-            return;
-        }
-        if (!(entry->volume == volume_)) {
-            ++result_.volumesSkipped;
-            return;
-        }
-        const std::size_t length = std::strlen(name);
-        if (S_ISDIR(entry->mode)) {
-            const auto text = exactText(name, length);
-            if (!text) return;
-            QString path = frame.path + QLatin1Char('/') + *text;
-            if (exactPaths_) {
-                // A folder the rules refuse is no step of the walk.
-                if (!enterIfAllowed(frame.fd(), name, *entry, std::move(path))) return;
-            } else {
-                if (!FileTrashPolicy::directoryAllowed(path, home_)) return;
-                enter(frame.fd(), name, *entry, std::move(path)); // may move `frame`
+    static void see(const LargeFileRanking& ranking, Local& local) {
+        local.full = ranking.full();
+        if (!local.full) return;
+        local.lastAllocated = ranking.files().constLast().allocated;
+        local.lastLogical = ranking.files().constLast().logical;
+    }
+
+    void handOver(Local& local) {
+        scan.examined += std::exchange(local.examined, 0);
+        scan.skipped += std::exchange(local.skipped, 0);
+        scan.volumesSkipped += std::exchange(local.volumesSkipped, 0);
+    }
+
+    void step(Local& local) {
+        if (++local.steps % stepsPerReport == 0) report(local);
+    }
+
+    void report(Local& local) {
+        handOver(local);
+        const bool reported = scan.throttle.tick([&] {
+            if (!scan.progress) return;
+            QList<LargeFile> files;
+            {
+                std::lock_guard guard(scan.lock);
+                files = scan.ranking.files();
             }
-        } else if (S_ISREG(entry->mode)) {
-            ++result_.examined;
-            if (entry->owner == user_ && (entry->mode & executeBits) == 0)
-                offer(frame, name, length, entry->blocks * 512, entry->size);
-        }
-        tick();
+            scan.progress(scan.examined.load(), scan.skipped.load(), files);
+        });
+        // The receiver of the progress may be the one who stops the scan.
+        if (reported && scan.cancellation.isCancelled()) scan.stop = true;
     }
 
-    void enter(int parent, const char* name, const Entry& seen, QString path) {
-        const int fd = ::openat(parent, name, folderFlags);
-        if (fd < 0) {
-            ++result_.skipped;
-            return;
-        }
-        // Whatever was opened must be the folder just examined, on the same volume.
-        const auto opened = entryOf(fd);
-        if (!opened || !(opened->volume == volume_) || opened->inode != seen.inode) {
-            ++result_.skipped;
-            ::close(fd);
-            return;
-        }
-        push(fd, std::move(path), true);
-    }
-
-    // With exact paths the folder is opened first and the Trash rules read it through its
-    // descriptor, so nothing is resolved or looked up by path again. A folder the rules refuse is
-    // never counted, whether or not it could be opened, just as on the path-based road.
-    // False when the rules refuse the folder.
-    bool enterIfAllowed(int parent, const char* name, const Entry& seen, QString path) {
-        const int fd = ::openat(parent, name, folderFlags);
-        const auto opened = fd >= 0 ? entryOf(fd) : std::nullopt;
-        if (!opened || !(opened->volume == volume_) || opened->inode != seen.inode) {
-            if (fd >= 0) ::close(fd);
-            if (!FileTrashPolicy::directoryAllowed(path, home_)) return false;
-            ++result_.skipped;
-            return true;
-        }
-        if (!FileTrashPolicy::directoryAllowedAt(path, home_, fd)) {
-            ::close(fd);
-            return false;
-        }
-        push(fd, std::move(path), true);
-        return true;
-    }
-
-    // Takes over `fd`; false when no stream could be made of it.
-    bool push(int fd, QString path, bool allowedFolder) {
-        DIR* stream = ::fdopendir(fd);
-        if (!stream) {
-            ++result_.skipped;
-            ::close(fd);
-            return false;
-        }
-        stack_.push_back(Frame{stream, std::move(path), allowedFolder, {}});
-        return true;
-    }
-
-    void pop() {
-        ::closedir(stack_.back().stream);
-        stack_.pop_back();
-    }
-
-    void offer(Frame& frame, const char* name, std::size_t length, qint64 allocated,
-               qint64 logical) {
+    void offer(const Job& job, Folder& folder, const char* name, std::size_t length,
+               qint64 allocated, qint64 logical, Local& local) {
         if (logical <= 0) return;
         // The size test first: most files never come near the list.
-        if (!ranking_.wouldEnter(allocated, logical)) return;
+        if (local.full && (allocated < local.lastAllocated ||
+                           (allocated == local.lastAllocated && logical < local.lastLogical)))
+            return;
         const QByteArray key = ruleKey(name, length);
-        if (frame.allowedFolder && unlistedNames_.contains(key)) return;
+        if (job.allowedFolder && unlisted(key, local)) return;
         const auto text = exactText(name, length);
         if (!text) return;
-        QString path = frame.path + QLatin1Char('/') + *text;
-        auto known = frame.allowed.constFind(key);
-        if (known == frame.allowed.constEnd()) {
-            const auto reason = FileTrashPolicy::restriction(path, home_);
+        QString path = job.path + QLatin1Char('/') + *text;
+        auto known = folder.allowed.constFind(key);
+        if (known == folder.allowed.constEnd()) {
+            const auto reason = FileTrashPolicy::restriction(path, scan.home);
             // Inside a folder the rules allow, this reason can only come from the name itself,
             // so it holds for the same kind of name in every such folder.
-            if (frame.allowedFolder && reason == FileTrashPolicy::notOrdinaryReason)
-                unlistedNames_.insert(key);
-            known = frame.allowed.insert(key, !reason);
+            if (job.allowedFolder && reason == FileTrashPolicy::notOrdinaryReason) {
+                local.unlistedNames.insert(key);
+                std::lock_guard guard(scan.lock);
+                scan.unlistedNames.insert(key);
+            }
+            known = folder.allowed.insert(key, !reason);
         }
         if (!*known) return;
-        ranking_.offer(LargeFile{std::move(path), allocated, logical});
+        std::lock_guard guard(scan.lock);
+        scan.ranking.offer(LargeFile{std::move(path), allocated, logical});
+        see(scan.ranking, local);
     }
 
-    void tick() {
-        const QDateTime now = clock_.now();
-        if (lastReport_.isValid() && lastReport_.msecsTo(now) < progressIntervalMs) return;
-        lastReport_ = now;
-        if (progress_) progress_(result_.examined, result_.skipped, ranking_.files());
+    bool unlisted(const QByteArray& key, Local& local) {
+        if (local.unlistedNames.contains(key)) return true;
+        std::lock_guard guard(scan.lock);
+        if (!scan.unlistedNames.contains(key)) return false;
+        local.unlistedNames.insert(key);
+        return true;
     }
-
-    const QString& home_;
-    LargeFileRanking ranking_;
-    const ScanCancellation& cancellation_;
-    const LargeFileScanner::Progress& progress_;
-    const Clock& clock_;
-    LargeScanResult& result_;
-    const uid_t user_;
-    bool exactPaths_ = false;
-    Volume volume_;
-    // Walked without recursion: a deep tree cannot exhaust the thread's stack.
-    std::vector<Frame> stack_;
-    QSet<QByteArray> unlistedNames_; // kinds of names the rules never show
-    QDateTime lastReport_;
 };
 
 // Code points of the composed form, so that both normal forms of a name sort alike.
@@ -250,17 +258,31 @@ bool largeFileBefore(const LargeFile& a, const LargeFile& b) {
     return sortKey(a.path) < sortKey(b.path);
 }
 
+bool LargeFileRanking::full() const {
+    return limit_ <= 0 || files_.size() >= limit_;
+}
+
 bool LargeFileRanking::wouldEnter(qint64 allocated, qint64 logical) const {
     if (limit_ <= 0) return false;
     if (files_.size() < limit_) return true;
     const LargeFile& last = files_.constLast();
-    return allocated > last.allocated || (allocated == last.allocated && logical > last.logical);
+    return allocated > last.allocated || (allocated == last.allocated && logical >= last.logical);
 }
 
+namespace {
+// Large-file order, with two paths that differ only in their normal form told apart by their
+// text, so that no two files tie.
+bool keptBefore(const LargeFile& a, const LargeFile& b) {
+    if (largeFileBefore(a, b)) return true;
+    if (largeFileBefore(b, a)) return false;
+    return a.path < b.path;
+}
+} // namespace
+
 void LargeFileRanking::offer(LargeFile file) {
-    if (!wouldEnter(file.allocated, file.logical)) return;
-    // After every file it does not come before: the same place a stable sort would give it.
-    const auto at = std::upper_bound(files_.begin(), files_.end(), file, largeFileBefore);
+    if (limit_ <= 0) return;
+    if (full() && !keptBefore(file, files_.constLast())) return;
+    const auto at = std::upper_bound(files_.begin(), files_.end(), file, keptBefore);
     files_.insert(at, std::move(file));
     if (files_.size() > limit_) files_.removeLast();
 }
@@ -268,25 +290,40 @@ void LargeFileRanking::offer(LargeFile file) {
 namespace LargeFileScanner {
 LargeScanResult scan(const QString& root, int limit, const QString& personalHome,
                      const ScanCancellation& cancellation, const Progress& progress,
-                     const Clock& clock) {
+                     const Clock& clock, WorkerPool* pool) {
     LargeScanResult result;
-    const int fd = ::open(QFile::encodeName(root).constData(), folderFlags);
-    if (fd < 0) {
+    SafeFS::Descriptor fd(::open(QFile::encodeName(root).constData(), folderFlags));
+    if (fd.get() < 0) {
         result.error = SafeFS::posixError(errno).description;
         return result;
     }
-    const auto self = entryOf(fd);
+    const auto self = entryOf(fd.get());
     if (!self) {
         result.error = SafeFS::posixError(errno).description;
-        ::close(fd);
         return result;
     }
-    {
-        Walk walk(personalHome, limit, cancellation, progress, clock, result);
-        walk.run(fd, root, self->volume);
+    Scan shared(personalHome, limit, cancellation, progress, clock);
+    shared.volume = self->volume;
+    // Paths built from an exact root by names read without following links are exact too.
+    shared.exactPaths = QFileInfo(root).canonicalFilePath() == root &&
+                        QFileInfo(personalHome).canonicalFilePath() == personalHome;
+    if (!cancellation.isCancelled()) {
+        // The root's own descriptor stays here; the walk reads a second one.
+        SafeFS::Descriptor listing(::openat(fd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (listing.get() < 0) {
+            ++shared.skipped;
+        } else {
+            FinderVisitor visitor{shared};
+            SafeFS::FolderWalk<FinderVisitor> walk(visitor, pool);
+            walk.add(std::move(listing), FinderVisitor::Job{root, false, false});
+            walk.wait();
+        }
     }
+    result.files = shared.ranking.files();
+    result.examined = shared.examined;
+    result.skipped = shared.skipped;
+    result.volumesSkipped = shared.volumesSkipped;
     result.cancelled = cancellation.isCancelled();
-    ::close(fd);
     return result;
 }
 } // namespace LargeFileScanner
@@ -342,7 +379,8 @@ void LargeFilesModel::scan() {
         ownMain_ ? ownMain_ : std::shared_ptr<Executor>(std::shared_ptr<void>(), services_.main);
     Executor* background = services_.background ? services_.background : ownBackground_.get();
     const QPointer<LargeFilesModel> self(this);
-    background->post([main, self, home = services_.home, clock = services_.clock, cancellation] {
+    background->post([main, self, home = services_.home, clock = services_.clock,
+                      pool = services_.pool, cancellation] {
         const auto progress = [&](qint64 examined, qint64 skipped, const QList<LargeFile>& files) {
             main->post([self, examined, skipped, files] {
                 if (!self) return;
@@ -353,7 +391,7 @@ void LargeFilesModel::scan() {
             });
         };
         LargeScanResult result =
-            LargeFileScanner::scan(home, limit, home, *cancellation, progress, *clock);
+            LargeFileScanner::scan(home, limit, home, *cancellation, progress, *clock, pool);
         main->post([self, result = std::move(result)] {
             if (self) self->finish(result);
         });

@@ -2,8 +2,9 @@
 
 #include "base/Clock.h"
 #include "base/Executor.h"
-#include "core/FileTrashPolicy.h"
 #include "base/ScanCancellation.h"
+#include "base/WorkerPool.h"
+#include "core/FileTrashPolicy.h"
 
 #include <QList>
 #include <QObject>
@@ -26,14 +27,16 @@ struct LargeFile {
 // then the smaller path by code point of its composed form.
 bool largeFileBefore(const LargeFile& a, const LargeFile& b);
 
-// The largest files offered so far, at most `limit`, in large-file order. When it is full, a
-// file must beat the last one by size to enter; a tie in both sizes keeps the file found first.
+// The first `limit` files offered so far in large-file order. That order is total, so the list
+// kept does not depend on the order in which files are offered.
 class LargeFileRanking {
 public:
     explicit LargeFileRanking(int limit) : limit_(limit) {}
-    // Whether a file of these sizes would enter now; the cheap test before any other check.
+    bool full() const;
+    // Whether a file of these sizes could enter now (a tie in both sizes enters with a smaller
+    // path); the cheap test before any other check.
     bool wouldEnter(qint64 allocated, qint64 logical) const;
-    // Inserts the file when wouldEnter allows it; the last file drops out of a full list.
+    // Inserts the file when it comes before the last one of a full list, which then drops out.
     void offer(LargeFile file);
     const QList<LargeFile>& files() const { return files_; }
 
@@ -57,10 +60,12 @@ using Progress =
     std::function<void(qint64 examined, qint64 skipped, const QList<LargeFile>& files)>;
 
 // Walks `root` for the `limit` largest files that the Trash rules (for `personalHome`) allow,
-// entering only folders they allow. Blocks; calls `progress` on this thread at most every 0.5 s.
+// entering only folders they allow, with the workers of `pool` (none: on this thread alone).
+// Blocks; calls `progress` from one thread at a time, at most every 0.5 s.
 LargeScanResult scan(const QString& root, int limit, const QString& personalHome,
                      const ScanCancellation& cancellation, const Progress& progress,
-                     const Clock& clock = SystemClock::shared());
+                     const Clock& clock = SystemClock::shared(),
+                     WorkerPool* pool = &WorkerPool::shared());
 } // namespace LargeFileScanner
 
 // The tab-separated list that Copy List puts on the clipboard: a header line, then rank,
@@ -82,6 +87,8 @@ public:
         const Clock* clock = nullptr;
         Executor* background = nullptr; // runs the walk; default: the worker pool
         Executor* main = nullptr;       // where results are published; default: the model's thread
+        // The workers the walk shares out; none: the walk's own thread alone.
+        WorkerPool* pool = &WorkerPool::shared();
     };
 
     static const QString initialStatus;

@@ -106,7 +106,7 @@ QList<DeviceBackup> deviceBackups(const QString& homePath) {
         const QString relative = backupRoot + QLatin1Char('/') + name;
         DeviceBackup backup =
             describe(home + QLatin1Char('/') + relative, readInfo(root.get(), raw));
-        backup.bytes = SafeFS::measureParallel(home, relative, 4).bytes;
+        backup.bytes = SafeFS::measureParallel(home, relative).bytes;
         backups.append(backup);
     }
     std::stable_sort(

@@ -2,6 +2,7 @@
 
 #include "base/Clock.h"
 #include "base/ScanCancellation.h"
+#include "base/WorkerPool.h"
 #include "core/JunkKind.h"
 
 #include <QDateTime>
@@ -45,10 +46,11 @@ const QStringList& defaultRootNames();
 // The default roots that exist below `home` as real folders (a link to a folder is not kept).
 QStringList defaultRoots(const QString& home);
 
-// Walks the roots below `home` for confirmed build folders and measures them. Blocks; calls
-// `progress` on this thread at most every 0.4 s. Never fails: unusable roots and unreadable
-// folders are passed over.
+// Walks the roots below `home` for confirmed build folders and measures them, with the workers
+// of `pool` (none: on this thread alone). Blocks; calls `progress` from one thread at a time, at
+// most every 0.4 s. Never fails: unusable roots and unreadable folders are passed over.
 ProjectScanResult scan(const QStringList& roots, const QString& home,
                        const ScanCancellation& cancellation, const Progress& progress,
-                       const Clock& clock = SystemClock::shared());
+                       const Clock& clock = SystemClock::shared(),
+                       WorkerPool* pool = &WorkerPool::shared());
 } // namespace ProjectScanner

@@ -232,7 +232,7 @@ std::optional<PnpmStore> locate(const ProbeServices& services) {
 
     PnpmStore store{*executable, *storePath, 0};
     if (const auto relative = SafeFS::relativeToHome(*storePath, services.home))
-        store.bytes = SafeFS::measureParallel(services.home, *relative, 4).bytes;
+        store.bytes = SafeFS::measureParallel(services.home, *relative).bytes;
     return store;
 }
 

@@ -200,6 +200,9 @@ std::optional<InstalledApplication> parseDesktopEntry(const QByteArray& content,
     }
     application.hidden = isTrue(keys.value(QStringLiteral("NoDisplay")));
     application.icon = unescapeValue(keys.value(QStringLiteral("Icon")));
+    // MIME type names hold no escapes and no semicolons.
+    for (const QString& type : keys.value(QStringLiteral("MimeType")).split(QLatin1Char(';')))
+        if (!type.trimmed().isEmpty()) application.mimeTypes.append(type.trimmed());
     application.program =
         resolveProgram(execProgram(keys.value(QStringLiteral("Exec"))), searchPath);
     return application;
@@ -235,6 +238,13 @@ QList<InstalledApplication> installedApplications(const QStringList& folders,
 
 QList<InstalledApplication> installedApplications() {
     return installedApplications(applicationFolders(), sessionSearchPath());
+}
+
+bool handlesScheme(const QList<InstalledApplication>& applications, const QString& scheme) {
+    const QString type = QStringLiteral("x-scheme-handler/") + scheme;
+    return std::any_of(
+        applications.cbegin(), applications.cend(),
+        [&type](const InstalledApplication& a) { return a.mimeTypes.contains(type); });
 }
 
 ApplicationIndex::ApplicationIndex(QList<InstalledApplication> applications)

@@ -1,4 +1,5 @@
 #include "AppFixture.h"
+#include "Units.h"
 
 #include <QDir>
 #include <QFile>
@@ -7,8 +8,6 @@
 using AppStateAutoClean = AppFixture;
 
 namespace {
-constexpr qint64 GB = 1'000'000'000;
-constexpr qint64 MB = 1'000'000;
 const char* const mailDownloads =
     "Library/Containers/com.apple.mail/Data/Library/Mail Downloads/a.pdf";
 } // namespace

@@ -1,4 +1,5 @@
 #include "AppFixture.h"
+#include "Units.h"
 
 #include <QDir>
 
@@ -8,8 +9,6 @@
 using AppStateCleanup = AppFixture;
 
 namespace {
-constexpr qint64 GB = 1'000'000'000;
-
 Target catalogTarget(const char* id) {
     for (const Target& t : Catalog::targets())
         if (t.id == QLatin1String(id)) return t;
@@ -367,4 +366,48 @@ TEST_F(AppStateCleanup, APartlyEmptiedTrashIsRecordedWithWhatItFreed) {
         EXPECT_EQ(item.outcome, CleanupItem::Outcome::partial);
         EXPECT_EQ(item.notes, QStringList{QString::fromUtf8(c.failure)});
     }
+}
+
+// The emptying belongs to the state: one at a time, seen by everyone while it runs, and its end
+// heard by whoever listens then.
+TEST_F(AppStateCleanup, OneEmptyingAtATimeAndItsEndIsAnnounced) {
+    int emptyings = 0;
+    emptyTrash = [&](const QString&, const QString&) {
+        ++emptyings;
+        return SafeFS::TrashEmptying{0, 1, QStringLiteral("locked: Permission denied")};
+    };
+    AppState& s = make();
+    QStringList order;
+    QObject::connect(&s, &AppState::changed, [&](AppState::Field f) {
+        if (f == AppState::Field::emptyingTrash)
+            order << (s.emptyingTrash() ? QStringLiteral("emptying") : QStringLiteral("done"));
+    });
+    std::vector<std::optional<QString>> heard;
+    QObject::connect(&s, &AppState::trashEmptied, [&](const std::optional<QString>& failure) {
+        order << QStringLiteral("announced");
+        heard.push_back(failure);
+    });
+
+    EXPECT_FALSE(s.emptyingTrash());
+    s.emptyTrash([&](std::optional<QString>) { order << QStringLiteral("completion"); });
+    EXPECT_TRUE(s.emptyingTrash());
+    const std::size_t queued = work.pending();
+    // A second request while the first runs starts nothing and is never answered.
+    s.emptyTrash([&](std::optional<QString>) { order << QStringLiteral("second completion"); });
+    EXPECT_EQ(work.pending(), queued);
+    drain();
+
+    EXPECT_EQ(emptyings, 1);
+    EXPECT_FALSE(s.emptyingTrash());
+    EXPECT_EQ(order, (QStringList{"emptying", "done", "completion", "announced"}));
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard.front(),
+              QStringLiteral("locked: Permission denied. 1 item is still in the Trash."));
+
+    // Once it has ended, the next one starts, also without a completion.
+    s.emptyTrash();
+    EXPECT_TRUE(s.emptyingTrash());
+    drain();
+    EXPECT_EQ(emptyings, 2);
+    EXPECT_EQ(heard.size(), 2u);
 }

@@ -1,12 +1,9 @@
 #include "AppFixture.h"
+#include "Units.h"
 
 #include <QFile>
 
 using AppStateMonitoring = AppFixture;
-
-namespace {
-constexpr qint64 GB = 1'000'000'000;
-}
 
 TEST_F(AppStateMonitoring, RefreshesEveryMinuteAndKeepsASampleEveryTenMinutes) {
     AppState& s = make();

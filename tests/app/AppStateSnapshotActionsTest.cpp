@@ -1,10 +1,9 @@
 #include "AppFixture.h"
+#include "Units.h"
 
 using AppStateSnapshotActions = AppFixture;
 
 namespace {
-constexpr qint64 GB = 1'000'000'000;
-constexpr qint64 MB = 1'000'000;
 const QString stamp = QStringLiteral("2026-12-01-101500");
 const QString removeKey = QStringLiteral("/usr/bin/tmutil deletelocalsnapshots");
 const QString backupKey = QStringLiteral("/usr/bin/tmutil startbackup");

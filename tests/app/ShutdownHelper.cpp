@@ -9,6 +9,7 @@
 //     quits while a project scan runs that ends only when asked to stop.
 // Exits with the event loop's status after the same end as the application's entry.
 #include "app/AppState.h"
+#include "base/WorkerPool.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -49,7 +50,7 @@ int main(int argc, char** argv) {
     std::promise<void> started;
     std::future<void> running = started.get_future();
 
-    AppServices services = AppServices::production();
+    AppServices services = AppServices::production(WorkerPool::shared());
     services.processes = [] { return std::optional<QStringList>(QStringList{}); };
     services.runAction = [gate, &started](const CleanAction& action, const QString&) {
         started.set_value();

@@ -1,8 +1,8 @@
 // Nested volumes inside measured and cleaned folders. Each case runs in a forked child with a
 // private mount namespace, so nothing is mounted for the rest of the system; without the right
 // to mount, the test is skipped.
-#include "core/SafeFS.h"
 #include "core/JunkKind.h"
+#include "core/SafeFS.h"
 
 #include <QFile>
 
@@ -13,6 +13,7 @@
 
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -52,9 +53,9 @@ TEST(SafeFSMounts, NestedVolumesAreSkippedAndPreserved) {
             if (!condition) fprintf(stderr, "failed: %s\n", what);
             ok = ok && condition;
         };
-        for (const Measurement& m :
-             {SafeFS::measure(home.path(), root), SafeFS::measureParallel(home.path(), root, 4),
-              SafeFS::measureParallel(home.path(), root, 1)}) {
+        WorkerPool pool(4); // the parent's workers do not exist in this child
+        for (const Measurement& m : {SafeFS::measure(home.path(), root),
+                                     SafeFS::measureParallel(home.path(), root, pool)}) {
             check(m.issue == QStringLiteral("Nested volume skipped."), "measure issue");
             check(m.bytes == 4096, "measure bytes");
         }
@@ -115,7 +116,8 @@ TEST(SafeFSMounts, AFolderThatIsItselfAMountPointIsNeverEntered) {
         if (::mount(source.constData(), modules.constData(), nullptr, MS_BIND, nullptr) != 0)
             return false;
         const Measurement m = SafeFS::measure(home.path(), root);
-        const Measurement p = SafeFS::measureParallel(home.path(), root + "/17.0", 4);
+        WorkerPool pool(4);
+        const Measurement p = SafeFS::measureParallel(home.path(), root + "/17.0", pool);
         const auto removed =
             SafeFS::removeChildren(home.path(), root, {"17.0"}, [] { return true; });
         const auto project = SafeFS::removeProjectFolder(home.path(), "proj/node_modules",
@@ -129,4 +131,35 @@ TEST(SafeFSMounts, AFolderThatIsItselfAMountPointIsNeverEntered) {
     if (status == skipped) GTEST_SKIP() << "mounting is not allowed here";
     EXPECT_EQ(status, 0);
     EXPECT_TRUE(home.exists("outside/17.0/kept"));
+}
+
+TEST(SafeFSMounts, AMountDeepInsideIsSkippedByBothWalks) {
+    TestHome home;
+    QString at = QStringLiteral("tree");
+    qint64 expected = 0;
+    for (int level = 1; level <= 6; ++level) {
+        at += QStringLiteral("/l%1").arg(level);
+        for (int side = 0; side < 3; ++side) {
+            struct stat info {};
+            const QString file = home.write(at + QStringLiteral("/side%1/f").arg(side), 4096);
+            ::stat(QFile::encodeName(file).constData(), &info);
+            expected += static_cast<qint64>(info.st_blocks) * 512;
+        }
+    }
+    const QString mount = at + QStringLiteral("/mnt");
+    home.mkdir(mount);
+    home.write("outside/big", 65536);
+    const int status = inPrivateMountNamespace([&] {
+        if (::mount(QFile::encodeName(home("outside")).constData(),
+                    QFile::encodeName(home(mount)).constData(), nullptr, MS_BIND, nullptr) != 0)
+            return skipped;
+        WorkerPool pool(6);
+        const Measurement serial = SafeFS::measure(home.path(), "tree");
+        if (serial != Measurement{expected, QStringLiteral("Nested volume skipped.")}) return 1;
+        for (int round = 0; round < 10; ++round)
+            if (SafeFS::measureParallel(home.path(), "tree", pool) != serial) return 2;
+        return 0;
+    });
+    if (status == skipped) GTEST_SKIP() << "mounting is not allowed here";
+    EXPECT_EQ(status, 0);
 }

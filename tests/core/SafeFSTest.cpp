@@ -6,6 +6,7 @@
 #include "TestHome.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <gtest/gtest.h>
 
@@ -32,20 +33,35 @@ qint64 allocated(const QString& path) {
     return static_cast<qint64>(info.st_blocks) * 512;
 }
 
-// A small tree with files in several levels; returns the allocated bytes it holds.
-qint64 fillTree(const TestHome& home, const QString& root, int depth, int width) {
-    qint64 total = 0;
-    std::function<void(const QString&, int)> grow = [&](const QString& at, int level) {
-        for (int f = 0; f < 2; ++f)
-            total +=
-                allocated(home.write(at + QStringLiteral("/f%1").arg(f), 5000 * (level + 1) + f));
-        if (level == depth) return;
-        for (int w = 0; w < width; ++w)
-            grow(at + QStringLiteral("/d%1").arg(w), level + 1);
-    };
-    grow(root, 0);
-    return total;
-}
+// While it lives, another thread keeps swapping the folder `swap` for a symbolic link to
+// `canary`, the folder waiting at `aside` meanwhile.
+class LinkSwapper {
+public:
+    LinkSwapper(const QString& swap, const QString& aside, const QString& canary)
+        : swap_(QFile::encodeName(swap)), aside_(QFile::encodeName(aside)),
+          canary_(QFile::encodeName(canary)), thread_([this] { run(); }) {}
+    ~LinkSwapper() {
+        stop_ = true;
+        thread_.join();
+    }
+
+private:
+    void run() {
+        while (!stop_) {
+            if (::rename(swap_.constData(), aside_.constData()) == 0) {
+                ::symlink(canary_.constData(), swap_.constData());
+                std::this_thread::yield();
+                ::unlink(swap_.constData());
+                ::rename(aside_.constData(), swap_.constData());
+            }
+            std::this_thread::yield();
+        }
+    }
+
+    const QByteArray swap_, aside_, canary_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
 } // namespace
 
 TEST(SafeFSPaths, ComponentsAndRelativeToHome) {
@@ -147,18 +163,166 @@ TEST(SafeFSMeasure, ResultTable) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(SafeFS::measure(home.path(), c.relative), c.expected) << c.relative;
-        EXPECT_EQ(SafeFS::measureParallel(home.path(), c.relative, 4), c.expected) << c.relative;
+        EXPECT_EQ(SafeFS::measureParallel(home.path(), c.relative), c.expected) << c.relative;
     }
 }
 
-TEST(SafeFSMeasure, ParallelEqualsSerialOnADeepTree) {
+namespace {
+// A tree whose level i holds widths[i] subfolders in each folder above it, and `files` files of
+// varied sizes in every folder; returns the allocated bytes it holds.
+qint64 shapedTree(const TestHome& home, const QString& root, const std::vector<int>& widths,
+                  int files) {
+    qint64 total = 0;
+    int serial = 0;
+    std::function<void(const QString&, std::size_t)> grow = [&](const QString& at,
+                                                                std::size_t level) {
+        home.mkdir(at);
+        for (int f = 0; f < files; ++f)
+            total +=
+                allocated(home.write(at + QStringLiteral("/f%1").arg(f), 1000 * (++serial % 9)));
+        if (level == widths.size()) return;
+        for (int w = 0; w < widths[level]; ++w)
+            grow(at + QStringLiteral("/d%1").arg(w), level + 1);
+    };
+    grow(root, 0);
+    return total;
+}
+} // namespace
+
+TEST(SafeFSParallel, EqualsTheSerialWalkOnEveryShape) {
+    struct Shape {
+        const char* name;
+        std::vector<int> widths;
+        int files;
+    };
+    const Shape shapes[] = {
+        {"wide", {8, 6, 4}, 3}, {"deep", {1, 2, 1, 2, 2, 2, 2, 1, 2}, 2},
+        {"flat", {300}, 1},     {"chain", std::vector<int>(40, 1), 2},
+        {"empty", {}, 0},
+    };
+    // Pools of several sizes split the same trees at different places.
+    WorkerPool one(1), few(3), many(16);
+    for (const Shape& shape : shapes) {
+        TestHome home;
+        const qint64 expected = shapedTree(home, "tree", shape.widths, shape.files);
+        home.symlink(home("tree"), "tree/loop"); // never followed
+        const Measurement serial = SafeFS::measure(home.path(), "tree");
+        EXPECT_EQ(serial, (Measurement{expected, std::nullopt})) << shape.name;
+        for (WorkerPool* pool : {&one, &few, &many})
+            for (int round = 0; round < 5; ++round)
+                EXPECT_EQ(SafeFS::measureParallel(home.path(), "tree", *pool), serial)
+                    << shape.name << " with " << pool->size() << " workers";
+    }
+}
+
+TEST(SafeFSParallel, UnreadableFoldersGiveAnIssueExactlyWhenTheSerialWalkDoes) {
+    if (!runningAsRoot()) GTEST_SKIP() << "needs root to hand the tree to another user";
     TestHome home;
-    const qint64 expected = fillTree(home, "tree", 7, 2);
-    home.symlink(home("tree/d0"), "tree/d1/loop");
-    const Measurement serial = SafeFS::measure(home.path(), "tree");
-    EXPECT_EQ(serial, (Measurement{expected, std::nullopt}));
-    for (int split : {1, 2, 4, 9})
-        EXPECT_EQ(SafeFS::measureParallel(home.path(), "tree", split), serial) << split;
+    shapedTree(home, "tree", {4, 3, 2}, 2);
+    shapedTree(home, "clean", {4, 3, 2}, 2);
+    home.write("tree/d1/d2/locked/hidden", 9000);
+    home.write("tree/d3/d0/listonly/a", 9000); // names readable, entries not
+    ::chown(QFile::encodeName(home.path()).constData(), 65534, 65534);
+    QDirIterator it(home.path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        ::lchown(QFile::encodeName(it.next()).constData(), 65534, 65534);
+    ::chmod(QFile::encodeName(home("tree/d1/d2/locked")).constData(), 0);
+    ::chmod(QFile::encodeName(home("tree/d3/d0/listonly")).constData(), 0644);
+
+    const int status = inChild([&] {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) return 2;
+        WorkerPool pool(6); // the parent's workers do not exist in this child
+        for (const char* root : {"tree", "clean", "tree/d1/d2", "tree/d3/d0/listonly"}) {
+            const Measurement serial = SafeFS::measure(home.path(), root);
+            for (int round = 0; round < 10; ++round) {
+                const Measurement parallel = SafeFS::measureParallel(home.path(), root, pool);
+                if (parallel.bytes != serial.bytes ||
+                    parallel.issue.has_value() != serial.issue.has_value()) {
+                    fprintf(stderr, "%s: %lld %s against %lld %s\n", root,
+                            static_cast<long long>(parallel.bytes),
+                            qPrintable(parallel.issue.value_or("-")),
+                            static_cast<long long>(serial.bytes),
+                            qPrintable(serial.issue.value_or("-")));
+                    return 1;
+                }
+            }
+            const bool clean = QByteArray(root) == "clean";
+            if (serial.issue.has_value() == clean) return 3;
+        }
+        // One kind of problem gives the same text either way.
+        const Measurement locked = SafeFS::measure(home.path(), "tree/d1/d2");
+        if (locked.issue != QStringLiteral("Some folders could not be inspected.")) return 4;
+        if (SafeFS::measureParallel(home.path(), "tree/d1/d2", pool) != locked) return 5;
+        const Measurement unlisted =
+            SafeFS::measureParallel(home.path(), "tree/d3/d0/listonly", pool);
+        if (unlisted != Measurement{0, QStringLiteral("Some files could not be inspected.")})
+            return 6;
+        return 0;
+    });
+    ::chmod(QFile::encodeName(home("tree/d1/d2/locked")).constData(), 0700);
+    ::chmod(QFile::encodeName(home("tree/d3/d0/listonly")).constData(), 0700);
+    EXPECT_EQ(status, 0);
+}
+
+// While the walks run, another thread keeps moving a subfolder out of the measured tree and back.
+// Either walk sees it whole or not at all, and reports a problem only when it did not.
+TEST(SafeFSParallel, AVanishingSubfolderCountsWholeOrNotAtAll) {
+    TestHome home;
+    const qint64 rest = shapedTree(home, "tree", {3, 3, 2}, 2);
+    const qint64 sub = shapedTree(home, "tree/d1/d0/going", {3, 2}, 3);
+    const qint64 full = rest + sub;
+    const QByteArray inside = QFile::encodeName(home("tree/d1/d0/going"));
+    const QByteArray outside = QFile::encodeName(home("aside"));
+    std::atomic<bool> stop{false};
+    std::thread mover([&] {
+        while (!stop) {
+            if (::rename(inside.constData(), outside.constData()) == 0) {
+                std::this_thread::yield();
+                ::rename(outside.constData(), inside.constData());
+            }
+            std::this_thread::yield();
+        }
+    });
+    WorkerPool pool(6);
+    int whole = 0, without = 0;
+    for (int round = 0; round < 300; ++round) {
+        for (const Measurement& m : {SafeFS::measure(home.path(), "tree"),
+                                     SafeFS::measureParallel(home.path(), "tree", pool)}) {
+            if (m.bytes == full) {
+                EXPECT_EQ(m.issue, std::nullopt);
+                ++whole;
+            } else {
+                ASSERT_EQ(m.bytes, rest) << round;
+                if (m.issue) {
+                    EXPECT_TRUE(m.issue == QStringLiteral("Some files could not be inspected.") ||
+                                m.issue == QStringLiteral("Some folders could not be inspected."))
+                        << m.issue->toStdString();
+                }
+                ++without;
+            }
+        }
+    }
+    stop = true;
+    mover.join();
+    EXPECT_GT(whole + without, 0);
+}
+
+// While the walks run, another thread keeps swapping a subfolder for a link to a large folder
+// outside. Nothing outside is ever counted.
+TEST(SafeFSParallel, SwappedInLinksAreNeverMeasured) {
+    TestHome home;
+    const qint64 tree = shapedTree(home, "tree", {3, 3}, 2);
+    home.write("canary/big", 4 << 20);
+    home.mkdir("tree/d2/swap");
+    home.write("tree/d2/swap/f", 100);
+    const LinkSwapper racer(home("tree/d2/swap"), home("aside"), home("canary"));
+    WorkerPool pool(6);
+    for (int round = 0; round < 300; ++round) {
+        for (const Measurement& m : {SafeFS::measure(home.path(), "tree"),
+                                     SafeFS::measureParallel(home.path(), "tree", pool)})
+            ASSERT_LT(m.bytes, tree + (1 << 20)) << round;
+    }
 }
 
 TEST(SafeFSMeasure, VeryDeepTreeDoesNotCrash) {
@@ -191,10 +355,20 @@ TEST(SafeFSMeasure, VeryDeepTreeDoesNotCrash) {
     tight.rlim_cur = 64;
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
     const Measurement limited = SafeFS::measure(home.path(), "deep");
+    const Measurement limitedParallel = SafeFS::measureParallel(home.path(), "deep");
     ::setrlimit(RLIMIT_NOFILE, &old);
     EXPECT_EQ(limited.issue, QStringLiteral("Some folders could not be inspected."));
     EXPECT_GT(limited.bytes, 0);
     EXPECT_LT(limited.bytes, full.bytes);
+    // Handed-over pieces of the chain let go of the levels above them, so the parallel walk may
+    // get through; when it does not, it says so.
+    if (limitedParallel.issue) {
+        EXPECT_EQ(limitedParallel.issue, QStringLiteral("Some folders could not be inspected."));
+        EXPECT_LT(limitedParallel.bytes, full.bytes);
+    } else {
+        EXPECT_EQ(limitedParallel, full);
+    }
+    EXPECT_EQ(SafeFS::measureParallel(home.path(), "deep"), full);
 
     // Removal of the same tree stays iterative too.
     home.mkdir(iosRoot);
@@ -205,6 +379,30 @@ TEST(SafeFSMeasure, VeryDeepTreeDoesNotCrash) {
     ASSERT_TRUE(notes);
     EXPECT_TRUE(notes->isEmpty()) << notes->join("|").toStdString();
     EXPECT_FALSE(home.exists(iosRoot + "/deep"));
+}
+
+TEST(SafeFSParallel, WithFewDescriptorsTheWalkFinishesAndSaysWhatItMissed) {
+    TestHome home;
+    const qint64 expected = shapedTree(home, "tree", {12, 8, 3}, 1);
+    WorkerPool pool(8);
+    const int inUse = static_cast<int>(QDir("/proc/self/fd").entryList(QDir::Files).size());
+    rlimit old{};
+    ::getrlimit(RLIMIT_NOFILE, &old);
+    for (int spare : {2, 6, 12, 40}) {
+        rlimit tight = old;
+        tight.rlim_cur = static_cast<rlim_t>(inUse + spare);
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+        const Measurement m = SafeFS::measureParallel(home.path(), "tree", pool);
+        ::setrlimit(RLIMIT_NOFILE, &old);
+        // Every folder holds a file, so a folder left out is bytes missing.
+        if (m.issue) {
+            EXPECT_EQ(m.issue, QStringLiteral("Some folders could not be inspected.")) << spare;
+            EXPECT_LT(m.bytes, expected) << spare;
+        } else {
+            EXPECT_EQ(m.bytes, expected) << spare;
+        }
+    }
+    EXPECT_EQ(SafeFS::measureParallel(home.path(), "tree", pool), (Measurement{expected, {}}));
 }
 
 TEST(SafeFSRemoveChildren, RulesAndNotes) {
@@ -361,29 +559,16 @@ TEST(SafeFSRace, SymlinkSwapsNeverReachOutside) {
         for (int i = 0; i < 20; ++i)
             home.write(base + QStringLiteral("/swap/f%1").arg(i), 10);
         home.write(base + "/swap/a/precious", 10);
-        const QByteArray swap = QFile::encodeName(home(base + "/swap"));
-        const QByteArray aside = QFile::encodeName(home(base + "/aside"));
-        const QByteArray canary = QFile::encodeName(home("canary"));
-        std::atomic<bool> stop{false};
-        std::thread racer([&] {
-            while (!stop) {
-                if (::rename(swap.constData(), aside.constData()) == 0) {
-                    ::symlink(canary.constData(), swap.constData());
-                    std::this_thread::yield();
-                    ::unlink(swap.constData());
-                    ::rename(aside.constData(), swap.constData());
-                }
-                std::this_thread::yield();
+        {
+            const LinkSwapper racer(home(base + "/swap"), home(base + "/aside"), home("canary"));
+            if (project) {
+                (void)SafeFS::removeProjectFolder(home.path(), base, kind("node_modules"));
+            } else {
+                (void)SafeFS::removeChildren(home.path(), iosRoot,
+                                             {QStringLiteral("16.%1").arg(rounds)},
+                                             [] { return true; });
             }
-        });
-        if (project) {
-            (void)SafeFS::removeProjectFolder(home.path(), base, kind("node_modules"));
-        } else {
-            (void)SafeFS::removeChildren(
-                home.path(), iosRoot, {QStringLiteral("16.%1").arg(rounds)}, [] { return true; });
         }
-        stop = true;
-        racer.join();
         ASSERT_TRUE(home.exists("canary/a/precious")) << "round " << rounds;
         ASSERT_TRUE(home.exists("canary/b")) << "round " << rounds;
         QDir(home(project ? "proj" : iosRoot)).removeRecursively();

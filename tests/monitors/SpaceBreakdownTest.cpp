@@ -183,7 +183,8 @@ TEST_F(BreakdownTest, OtherVolumesInsideHomeAreLeftOut) {
             return mountRefused;
         home.write("Mounted/a", 3 * big);
         home.write("Library/Caches/Mounted/a", 3 * big);
-        const Sizes sizes = SpaceBreakdown::measure(home.path(), true);
+        WorkerPool pool(4); // the parent's workers do not exist in this child
+        const Sizes sizes = SpaceBreakdown::measure(home.path(), true, pool);
         return sizes == Sizes{{"Movies", movies}} ? 0 : 1;
     });
     if (status == mountRefused) GTEST_SKIP() << "mounting refused";

@@ -4,6 +4,7 @@
 #include "Isolation.h"
 #include "OddEntries.h"
 #include "TestHome.h"
+#include "Units.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -16,7 +17,6 @@
 
 namespace {
 constexpr qint64 start = 1'800'000'000; // a fixed moment, in whole seconds
-constexpr qint64 day = 86'400;
 
 QDateTime at(qint64 seconds) {
     return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC);

@@ -88,6 +88,7 @@ TEST(DesktopEntries, BecomeInstalledApplications) {
     } files[] = {
         {system + "/editor.desktop", "[Desktop Entry]\nType=Application\nName=Editor\n"
                                      "Exec=editor %F\nIcon=accessories-text-editor\n"
+                                     "MimeType=text/plain; text/x-csrc;\n"
                                      "[Desktop Action new]\nName=New\nExec=other\n"},
         // The user's copy of an entry replaces the system's.
         {user + "/notes.desktop", "# mine\n[Desktop Entry]\nType = Application\n"
@@ -121,7 +122,13 @@ TEST(DesktopEntries, BecomeInstalledApplications) {
     const QList<InstalledApplication> expected{
         {user + "/notes.desktop", "notes", "My Notes", home("bin/notes"), false,
          "/opt/My Icons/notes.svg"},
-        {system + "/editor.desktop", "editor", "Editor", editor, false, "accessories-text-editor"},
+        {system + "/editor.desktop",
+         "editor",
+         "Editor",
+         editor,
+         false,
+         "accessories-text-editor",
+         {"text/plain", "text/x-csrc"}},
         {system + "/missing.desktop", "missing", "Missing", QString(), false},
         {system + "/relative.desktop", "relative", "Relative", QString(), false},
         {system + "/shown.desktop", "shown", "Shown", real, false},
@@ -143,6 +150,42 @@ TEST(DesktopEntries, SkipWhatIsNotAnEntryFile) {
                    "[Desktop Entry]\nType=Application\nName=" + QByteArray(2 << 20, 'x') + "\n");
     // Would hang on the pipe if it were opened for a blocking read.
     EXPECT_TRUE(Platform::installedApplications({home("apps")}, {}).isEmpty());
+}
+
+TEST(DesktopEntries, TellWhetherAnApplicationOpensAScheme) {
+    struct Case {
+        const char* what;
+        QByteArray user, system;
+        bool handled;
+    };
+    const QByteArray handler =
+        "[Desktop Entry]\nType=Application\nExec=files\nMimeType=inode/directory;"
+        "x-scheme-handler/trash;\n";
+    const Case cases[] = {
+        {"an entry that lists it", {}, handler, true},
+        {"only other types",
+         {},
+         "[Desktop Entry]\nType=Application\nMimeType=inode/directory\n",
+         false},
+        {"a longer scheme is another one",
+         {},
+         "[Desktop Entry]\nType=Application\nMimeType=x-scheme-handler/trashcan;\n",
+         false},
+        {"the user removed the entry", "[Desktop Entry]\nType=Application\nHidden=true\n", handler,
+         false},
+        {"no entries at all", {}, {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestHome home;
+        home.mkdir("user");
+        home.mkdir("system");
+        if (!c.user.isEmpty()) home.writeText("user/files.desktop", c.user);
+        if (!c.system.isEmpty()) home.writeText("system/files.desktop", c.system);
+        const auto applications =
+            Platform::installedApplications({home("user"), home("system")}, {});
+        EXPECT_EQ(Platform::handlesScheme(applications, QStringLiteral("trash")), c.handled);
+    }
 }
 
 TEST(ApplicationIndex, PrefersShownEntriesThenEarlierOnes) {

@@ -10,11 +10,16 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <fcntl.h>
 #include <grp.h>
+#include <mutex>
+#include <random>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -58,8 +63,10 @@ QString sparse(const TestHome& home, const QString& relative, qint64 logical, qi
 }
 
 LargeScanResult scan(const TestHome& home, int limit = 100,
-                     const ScanCancellation& cancellation = ScanCancellation()) {
-    return LargeFileScanner::scan(home.path(), limit, home.path(), cancellation, {});
+                     const ScanCancellation& cancellation = ScanCancellation(),
+                     WorkerPool* pool = &WorkerPool::shared()) {
+    return LargeFileScanner::scan(home.path(), limit, home.path(), cancellation, {},
+                                  SystemClock::shared(), pool);
 }
 
 QStringList relativePaths(const TestHome& home, const QList<LargeFile>& files) {
@@ -93,31 +100,56 @@ TEST(LargeFileOrder, AllocatedThenSizeThenCodePointsOfTheComposedPath) {
     }
 }
 
-TEST(LargeFileRanking, KeepsTheLargestHundredAndTheFirstOfATieAtTheBoundary) {
+TEST(LargeFileRanking, KeepsTheFirstHundredInListOrderWhateverTheOrderOffered) {
     LargeFileRanking ranking(100);
     // Equal sizes, offered in descending path order: they end up in ascending order.
     for (int i = 99; i >= 0; --i)
         ranking.offer({QStringLiteral("/h/f%1").arg(i, 3, 10, QLatin1Char('0')), 4096, 1000});
     ASSERT_EQ(ranking.files().size(), 100);
+    EXPECT_TRUE(ranking.full());
     EXPECT_EQ(ranking.files().first().path, "/h/f000");
     EXPECT_EQ(ranking.files().last().path, "/h/f099");
 
-    // Full: a file equal to the last one in both sizes stays out, however small its path.
-    EXPECT_FALSE(ranking.wouldEnter(4096, 1000));
-    ranking.offer({"/h/a", 4096, 1000});
+    // Full: a tie in both sizes enters only with a smaller path; smaller files stay out.
+    EXPECT_TRUE(ranking.wouldEnter(4096, 1000));
+    EXPECT_FALSE(ranking.wouldEnter(4096, 999));
+    EXPECT_FALSE(ranking.wouldEnter(4095, 99999));
+    ranking.offer({"/h/zz", 4096, 1000});
     ranking.offer({"/h/smaller", 4095, 99999});
     EXPECT_EQ(ranking.files().last().path, "/h/f099");
+    ranking.offer({"/h/a", 4096, 1000});
+    EXPECT_EQ(ranking.files().first().path, "/h/a");
+    EXPECT_EQ(ranking.files().last().path, "/h/f098");
     EXPECT_EQ(ranking.files().size(), 100);
 
     // A larger size at equal allocation enters and pushes the last one out.
     ranking.offer({"/h/z", 4096, 1001});
     EXPECT_EQ(ranking.files().first().path, "/h/z");
-    EXPECT_EQ(ranking.files().last().path, "/h/f098");
+    EXPECT_EQ(ranking.files().last().path, "/h/f097");
     ranking.offer({"/h/big", 8192, 1});
     EXPECT_EQ(ranking.files().first().path, "/h/big");
-    EXPECT_EQ(ranking.files().last().path, "/h/f097");
+    EXPECT_EQ(ranking.files().last().path, "/h/f096");
     EXPECT_EQ(ranking.files().size(), 100);
     EXPECT_TRUE(std::is_sorted(ranking.files().begin(), ranking.files().end(), largeFileBefore));
+
+    // The same files offered in other orders give the same list, names that differ only in
+    // their normal form included.
+    QList<LargeFile> offered;
+    for (int i = 0; i < 300; ++i)
+        offered.append(
+            {QStringLiteral("/h/%1/g%2").arg(i % 7).arg(i), 4096LL * (i % 3 + 1), 1000 + i % 2});
+    offered.append({"/h/e\u0301", 12288, 1001});
+    offered.append({"/h/\u00e9", 12288, 1001});
+    QList<LargeFile> first;
+    for (unsigned seed = 0; seed < 20; ++seed) {
+        std::mt19937 shuffle(seed);
+        std::shuffle(offered.begin(), offered.end(), shuffle);
+        LargeFileRanking again(100);
+        for (const LargeFile& file : offered)
+            again.offer(file);
+        if (seed == 0) first = again.files();
+        EXPECT_EQ(again.files(), first) << seed;
+    }
 
     LargeFileRanking none(0);
     none.offer({"/h/a", 4096, 1});
@@ -236,8 +268,9 @@ TEST(LargeFileScanner, RootThatCannotBeOpened) {
 
 TEST(LargeFileScanner, StopBeforeAndDuringTheWalk) {
     TestHome home;
-    for (int i = 0; i < 6; ++i)
-        home.write(QStringLiteral("Documents/f%1.pdf").arg(i), 4096);
+    for (int d = 0; d < 6; ++d)
+        for (int f = 0; f < 3; ++f)
+            home.write(QStringLiteral("Documents/d%1/f%2.pdf").arg(d).arg(f), 4096);
 
     ScanCancellation before;
     before.cancel();
@@ -246,17 +279,76 @@ TEST(LargeFileScanner, StopBeforeAndDuringTheWalk) {
     EXPECT_EQ(stopped.examined, 0);
     EXPECT_TRUE(stopped.files.isEmpty());
 
+    // On one thread the walk stops right where its receiver asked: every folder reports, and
+    // the receiver stops once two folders are done.
     ScanCancellation during;
-    SteppingClock clock(1.0); // every entry reports
+    SteppingClock clock(1.0);
     const LargeScanResult partial = LargeFileScanner::scan(
         home.path(), 100, home.path(), during,
         [&](qint64 examined, qint64, const QList<LargeFile>&) {
-            if (examined == 2) during.cancel();
+            if (examined >= 6) during.cancel();
         },
-        clock);
+        clock, nullptr);
     EXPECT_TRUE(partial.cancelled);
-    EXPECT_EQ(partial.examined, 2);
-    EXPECT_EQ(partial.files.size(), 2);
+    EXPECT_EQ(partial.examined, 6);
+    EXPECT_EQ(partial.files.size(), 6);
+}
+
+TEST(LargeFileScanner, EveryWorkerStopsSoonAfterTheStop) {
+    TestHome home;
+    const int folders = 40, files = 50;
+    for (int d = 0; d < folders; ++d)
+        for (int f = 0; f < files; ++f)
+            home.write(QStringLiteral("Documents/d%1/f%2.pdf").arg(d).arg(f), 0);
+    for (int round = 0; round < 5; ++round) {
+        ScanCancellation cancellation;
+        SteppingClock clock(1.0);
+        qint64 atStop = -1;
+        const LargeScanResult partial = LargeFileScanner::scan(
+            home.path(), 100, home.path(), cancellation,
+            [&](qint64 examined, qint64, const QList<LargeFile>&) {
+                if (examined < files || atStop >= 0) return;
+                atStop = examined;
+                cancellation.cancel();
+            },
+            clock);
+        EXPECT_TRUE(partial.cancelled);
+        EXPECT_GE(partial.examined, atStop);
+        EXPECT_LT(partial.examined, folders * files / 2) << round;
+    }
+}
+
+TEST(LargeFileScanner, SameFilesAndCountsAsOneListOfEveryFileOnATreeOfEqualSizes) {
+    TestHome home;
+    // Few distinct sizes, so that ties in both sizes fall on the boundary of the hundred.
+    QList<LargeFile> every;
+    for (int d = 0; d < 24; ++d) {
+        for (int f = 0; f < 15; ++f) {
+            const QString path =
+                home(QStringLiteral("Documents/p%1/q%2/f%3.pdf").arg(d % 4).arg(d).arg(f));
+            home.write(path.mid(home.path().size() + 1), (f % 3 + 1) * 4096 - (d + f) % 2);
+            every.append(onDisk(path));
+        }
+    }
+    std::sort(every.begin(), every.end(), [](const LargeFile& a, const LargeFile& b) {
+        if (largeFileBefore(a, b)) return true;
+        return !largeFileBefore(b, a) && a.path < b.path;
+    });
+    const QList<LargeFile> expected = every.mid(0, 100);
+    ASSERT_EQ(expected.last().allocated, every.at(100).allocated);
+    ASSERT_EQ(expected.last().logical, every.at(100).logical);
+
+    WorkerPool one(1), few(3), many(16);
+    for (WorkerPool* pool : {static_cast<WorkerPool*>(nullptr), &one, &few, &many}) {
+        for (int round = 0; round < 5; ++round) {
+            const LargeScanResult result = scan(home, 100, ScanCancellation(), pool);
+            EXPECT_EQ(result.files, expected) << (pool ? pool->size() : 0);
+            EXPECT_EQ(result.examined, every.size());
+            EXPECT_EQ(result.skipped, 0);
+            EXPECT_EQ(result.volumesSkipped, 0);
+            EXPECT_FALSE(result.cancelled);
+        }
+    }
 }
 
 TEST(LargeFileScanner, HomeReachedThroughALinkGivesTheSameList) {
@@ -285,23 +377,61 @@ TEST(LargeFileScanner, HomeReachedThroughALinkGivesTheSameList) {
     EXPECT_EQ(viaLink.skipped, direct.skipped);
 }
 
-TEST(LargeFileScanner, ReportsProgressAtMostEveryHalfSecond) {
+// Moves forward a tenth of a second at each reading and remembers the last reading.
+class TenthsClock final : public Clock {
+public:
+    QDateTime now() const override {
+        std::lock_guard guard(mutex_);
+        last_ = next_;
+        next_ = next_.addMSecs(100);
+        return last_;
+    }
+    QDateTime last() const {
+        std::lock_guard guard(mutex_);
+        return last_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    mutable QDateTime next_ = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
+    mutable QDateTime last_;
+};
+
+TEST(LargeFileScanner, ReportsFromOnePlaceAtMostEveryHalfSecond) {
     TestHome home;
-    for (int i = 0; i < 12; ++i)
-        home.write(QStringLiteral("Documents/f%1.pdf").arg(i), 4096);
-    home.write("Library/skipped.pdf", 4096); // a folder the rules refuse is no step
-    SteppingClock clock(0.1);                // one reading per entry
-    QList<qint64> reports;
-    QList<qsizetype> kept;
-    LargeFileScanner::scan(
-        home.path(), 100, home.path(), ScanCancellation(),
-        [&](qint64 examined, qint64, const QList<LargeFile>& files) {
-            reports.append(examined);
-            kept.append(files.size());
-        },
-        clock);
-    EXPECT_EQ(reports, QList<qint64>({0, 5, 10}));
-    EXPECT_EQ(kept, QList<qsizetype>({0, 5, 10}));
+    for (int d = 0; d < 30; ++d)
+        for (int f = 0; f < 70; ++f)
+            home.write(QStringLiteral("Documents/d%1/f%2.pdf").arg(d).arg(f), f == 0 ? 4096 : 0);
+    home.write("Library/skipped.pdf", 4096); // a folder the rules refuse is never walked
+    WorkerPool many(16);
+    for (WorkerPool* pool : {static_cast<WorkerPool*>(nullptr), &many}) {
+        TenthsClock clock;
+        std::atomic<int> inside{0};
+        bool overlapped = false;
+        QList<QDateTime> times;
+        QList<qint64> examined;
+        const LargeScanResult result = LargeFileScanner::scan(
+            home.path(), 100, home.path(), ScanCancellation(),
+            [&](qint64 count, qint64 skipped, const QList<LargeFile>& files) {
+                if (inside.fetch_add(1) != 0) overlapped = true;
+                times.append(clock.last());
+                examined.append(count);
+                EXPECT_EQ(skipped, 0);
+                EXPECT_LE(files.size(), 30);
+                inside.fetch_sub(1);
+            },
+            clock, pool);
+        EXPECT_FALSE(overlapped);
+        ASSERT_GE(times.size(), 3);
+        // The first reading reports; then at least half a second between two reports.
+        EXPECT_EQ(times.first(), QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC));
+        for (qsizetype i = 1; i < times.size(); ++i) {
+            EXPECT_GE(times[i - 1].msecsTo(times[i]), 500);
+            EXPECT_GE(examined[i], examined[i - 1]);
+        }
+        EXPECT_LE(examined.last(), result.examined);
+        EXPECT_EQ(result.examined, 30 * 70);
+    }
 }
 
 TEST(LargeFileScanner, UnreadableFoldersAndEntriesCountAsInaccessible) {
@@ -322,7 +452,8 @@ TEST(LargeFileScanner, UnreadableFoldersAndEntriesCountAsInaccessible) {
     const int status = inChild([&] {
         if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0)
             return 3;
-        const LargeScanResult result = scan(home);
+        WorkerPool pool(4); // the parent's workers do not exist in this child
+        const LargeScanResult result = scan(home, 100, ScanCancellation(), &pool);
         if (result.examined != 1 || result.skipped != 3 || result.files.size() != 1) {
             fprintf(stderr, "examined %lld skipped %lld kept %lld\n",
                     static_cast<long long>(result.examined), static_cast<long long>(result.skipped),
@@ -349,7 +480,8 @@ TEST(LargeFileScanner, OtherVolumesAreNotEnteredNorInaccessible) {
                     nullptr) != 0)
             return refused;
         home.write("Documents/disk/big.pdf", 65536);
-        const LargeScanResult result = scan(home);
+        WorkerPool pool(4); // the parent's workers do not exist in this child
+        const LargeScanResult result = scan(home, 100, ScanCancellation(), &pool);
         const bool ok = relativePaths(home, result.files) ==
                             QStringList({"Documents/source/there.pdf", "Documents/here.pdf"}) &&
                         result.examined == 2 && result.skipped == 0 && result.volumesSkipped == 2;
@@ -491,11 +623,23 @@ TEST_F(LargeFilesModelTest, CountsUseTheLocalesGrouping) {
         home.write(QStringLiteral("Music/n%1").arg(i), 0);
     SteppingClock clock(1.0);
     LargeFilesModel model(services(&clock));
+    QStringList progress;
+    QObject::connect(&model, &LargeFilesModel::statusChanged,
+                     [&] { progress.append(model.status()); });
     model.scan();
     background.drain();
     while (main.pending() > 1)
         main.runOne();
-    EXPECT_EQ(model.status(), "1,203 files checked • 0 inaccessible");
+    const QString suffix = QStringLiteral(" files checked • 0 inaccessible");
+    ASSERT_GE(progress.size(), 2); // "Scanning…", then the counts
+    for (const QString& status : progress.mid(1)) {
+        ASSERT_TRUE(status.endsWith(suffix)) << status.toStdString();
+        const QString count = status.chopped(suffix.size());
+        bool number = false;
+        const qint64 value = QString(count).remove(QLatin1Char(',')).toLongLong(&number);
+        EXPECT_TRUE(number) << status.toStdString();
+        EXPECT_EQ(count, QLocale().toString(value)) << status.toStdString();
+    }
     main.drain();
     EXPECT_EQ(model.status(), "Scan complete • 1,203 files checked • top 2");
 }

@@ -8,6 +8,8 @@
 #include <QSet>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -296,7 +298,8 @@ TEST(ProjectScannerCancellation, StopBeforeAndDuringTheWalk) {
     EXPECT_TRUE(stopped.cancelled);
     EXPECT_EQ(reports, 0);
 
-    // Stop as soon as the first finding is reported: Code, a, a/p (finding), b (report).
+    // On one thread, stop as soon as the first finding is reported: Code, a, a/p (finding),
+    // b (report).
     ScanCancellation during;
     SteppingClock clock(1.0);
     qsizetype reported = -1;
@@ -308,7 +311,7 @@ TEST(ProjectScannerCancellation, StopBeforeAndDuringTheWalk) {
                 during.cancel();
             }
         },
-        clock);
+        clock, nullptr);
     EXPECT_EQ(reported, 1);
     EXPECT_TRUE(partial.cancelled);
     EXPECT_EQ(found(home, partial), QSet<QString>{"Code/a/p/node_modules=node_modules"});
@@ -323,9 +326,88 @@ TEST(ProjectScannerProgress, ReportsAtMostEveryFourTenthsOfASecond) {
     QList<qint64> reports;
     const ProjectScanResult result = ProjectScanner::scan(
         {home("Code")}, home.path(), ScanCancellation(),
-        [&](qint64 folders, const QList<ProjectJunk>&) { reports.append(folders); }, clock);
+        [&](qint64 folders, const QList<ProjectJunk>&) { reports.append(folders); }, clock,
+        nullptr);
     EXPECT_EQ(result.foldersVisited, 10);
     EXPECT_EQ(reports, QList<qint64>({1, 5, 9}));
+}
+
+TEST(ProjectScannerParallel, SameFindingsInTheSameOrderAsOnOneThread) {
+    TestHome home;
+    // Projects at many depths and in wide folders, many of one size, some reached through two
+    // roots, some inside folders that are never entered.
+    for (int a = 0; a < 6; ++a) {
+        for (int b = 0; b < 5; ++b) {
+            const QString at = QStringLiteral("Code/a%1/b%2").arg(a).arg(b);
+            project(home, at, (a * b) % 3 == 0 ? 8192 : 4096 * (b + 1));
+            if (b % 2 == 0) project(home, at + "/sub/deeper", 8192);
+            home.write(at + "/src/main.c", 100);
+        }
+        home.write(QStringLiteral("Code/a%1/Cargo.toml").arg(a), 10);
+        home.write(QStringLiteral("Code/a%1/target/out").arg(a), 8192);
+        project(home, QStringLiteral("Code/a%1/.hidden/p").arg(a));
+    }
+    QString chain = "Code/chain";
+    for (int level = 0; level < 12; ++level) {
+        chain += QStringLiteral("/c%1").arg(level);
+        project(home, chain, 8192);
+    }
+    const QStringList roots = {home("Code"), home("Code/a3"), home("Code/chain/c0/c1")};
+    const ProjectScanResult serial = ProjectScanner::scan(roots, home.path(), ScanCancellation(),
+                                                          {}, SystemClock::shared(), nullptr);
+    ASSERT_GT(serial.items.size(), 40);
+    WorkerPool one(1), few(3), many(16);
+    for (WorkerPool* pool : {&one, &few, &many}) {
+        for (int round = 0; round < 5; ++round) {
+            const ProjectScanResult parallel = ProjectScanner::scan(
+                roots, home.path(), ScanCancellation(), {}, SystemClock::shared(), pool);
+            EXPECT_EQ(parallel.items, serial.items) << pool->size();
+            EXPECT_EQ(parallel.foldersVisited, serial.foldersVisited) << pool->size();
+            EXPECT_FALSE(parallel.cancelled);
+        }
+    }
+}
+
+TEST(ProjectScannerParallel, ReportsFromOnePlaceAndStopsEveryWorker) {
+    TestHome home;
+    for (int a = 0; a < 20; ++a)
+        for (int b = 0; b < 20; ++b)
+            project(home, QStringLiteral("Code/a%1/b%2").arg(a).arg(b), 4096);
+    // Every listed folder reads the clock when no other report is under way.
+    SteppingClock clock(0.2);
+    std::atomic<int> inside{0};
+    bool overlapped = false;
+    QList<qint64> reports;
+    const ProjectScanResult all = ProjectScanner::scan(
+        {home("Code")}, home.path(), ScanCancellation(),
+        [&](qint64 folders, const QList<ProjectJunk>&) {
+            if (inside.fetch_add(1) != 0) overlapped = true;
+            reports.append(folders);
+            inside.fetch_sub(1);
+        },
+        clock);
+    EXPECT_FALSE(overlapped);
+    ASSERT_GE(reports.size(), 2);
+    EXPECT_EQ(reports.first(), 1); // the root, reported at once
+    EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
+    EXPECT_LE(reports.last(), all.foldersVisited);
+    EXPECT_EQ(all.foldersVisited, 1 + 20 + 400);
+
+    for (int round = 0; round < 5; ++round) {
+        ScanCancellation cancellation;
+        SteppingClock everyTime(1.0);
+        const ProjectScanResult partial = ProjectScanner::scan(
+            {home("Code")}, home.path(), cancellation,
+            [&](qint64 folders, const QList<ProjectJunk>&) {
+                if (folders >= 30) cancellation.cancel();
+            },
+            everyTime);
+        EXPECT_TRUE(partial.cancelled);
+        EXPECT_LT(partial.foldersVisited, all.foldersVisited / 2) << round;
+        EXPECT_TRUE(std::is_sorted(
+            partial.items.begin(), partial.items.end(),
+            [](const ProjectJunk& a, const ProjectJunk& b) { return a.bytes > b.bytes; }));
+    }
 }
 
 TEST(ProjectScannerRoots, DefaultRootsAreRealFoldersInTableOrder) {
@@ -357,7 +439,9 @@ TEST(ProjectScannerVolumes, MountsInsideARootAreNotEntered) {
                     nullptr) != 0)
             return mountRefused;
         project(home, "Code/disk/p");
-        const ProjectScanResult result = scan(home, {home("Code")});
+        WorkerPool pool(4); // the parent's workers do not exist in this child
+        const ProjectScanResult result = ProjectScanner::scan(
+            {home("Code")}, home.path(), ScanCancellation(), {}, SystemClock::shared(), &pool);
         const bool ok =
             found(home, result) == QSet<QString>{"Code/plain/node_modules=node_modules"} &&
             result.foldersVisited == 2;

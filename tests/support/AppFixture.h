@@ -86,6 +86,11 @@ protected:
         SafeFS::emptyTrash;
     // Free bytes for the next disk readings, oldest first; the last one read stays in diskStatus.
     std::deque<qint64> freeReadings;
+    // The kernel's mount table as the snapshot refreshes read it.
+    QList<MountPair> mounted;
+    // The backup disks' mount points that exist, so the destination listing reads them as
+    // connected.
+    QStringList connectedMountPoints;
     // The work that reached the services, in order: "disk-refresh", "caches", "xcode", "pnpm",
     // "homebrew", "docker", "backups", "trash" and "snapshots".
     QStringList serviceLog;
@@ -139,7 +144,7 @@ protected:
                 std::lock_guard guard(lock);
                 measuredPaths.append(relative);
             }
-            return SafeFS::measureParallel(h, relative, 4);
+            return SafeFS::measureParallel(h, relative);
         };
         s.xcodeSnapshot = [this](const QString&) {
             serviceLog.append("xcode");
@@ -174,10 +179,10 @@ protected:
                     serviceLog.append("snapshots");
                 return run(exe, args, timeout, e);
             };
-        s.snapshotSystem.mountTable = [] {
-            return std::optional<QList<MountPair>>(QList<MountPair>{});
+        s.snapshotSystem.mountTable = [this] { return std::optional<QList<MountPair>>(mounted); };
+        s.snapshotSystem.pathExists = [this](const QString& path) {
+            return connectedMountPoints.contains(path);
         };
-        s.snapshotSystem.pathExists = [](const QString&) { return false; };
         s.runAction = [this](const CleanAction& action, const QString&) {
             engineRan.push_back(action.id());
             return engine(action);

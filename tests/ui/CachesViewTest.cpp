@@ -1,4 +1,5 @@
 #include "ScreenFixture.h"
+#include "Units.h"
 
 #include "core/Format.h"
 #include "ui/components/ActionBar.h"
@@ -11,8 +12,6 @@
 #include <QPushButton>
 
 namespace {
-constexpr qint64 MB = 1'000'000;
-constexpr qint64 GB = 1'000'000'000;
 using C = CacheCategory;
 
 // What the body of the screen shows, read from its widgets.

@@ -1,4 +1,5 @@
 #include "Pictures.h"
+#include "Units.h"
 
 #include "ui/components/ActionBar.h"
 #include "ui/components/Brand.h"
@@ -22,8 +23,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-constexpr qint64 GB = 1'000'000'000;
-
 QWidget* rows() {
     auto* w = new QWidget;
     auto* column = new QVBoxLayout(w);

@@ -1,3 +1,5 @@
+#include "Units.h"
+
 #include "core/Format.h"
 #include "ui/components/ActionBar.h"
 #include "ui/components/Brand.h"
@@ -21,8 +23,6 @@
 #include <cmath>
 
 namespace {
-constexpr qint64 GB = 1'000'000'000;
-
 // Hue distance, enough to tell the brand teal from orange and red after antialiasing.
 bool near(const QColor& a, const QColor& b, int tolerance = 40) {
     return std::abs(a.red() - b.red()) <= tolerance &&

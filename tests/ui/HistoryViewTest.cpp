@@ -1,4 +1,5 @@
 #include "ScreenFixture.h"
+#include "Units.h"
 
 #include "core/Format.h"
 #include "ui/components/PageHeader.h"
@@ -18,10 +19,6 @@
 #include <QTest>
 
 namespace {
-constexpr qint64 MB = 1'000'000;
-constexpr qint64 GB = 1'000'000'000;
-constexpr qint64 hour = 3600;
-constexpr qint64 day = 86400;
 using Outcome = CleanupItem::Outcome;
 
 CleanupItem item(const QString& name, qint64 bytes, Outcome outcome = Outcome::cleaned) {

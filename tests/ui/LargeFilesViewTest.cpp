@@ -1,5 +1,6 @@
 #include "ScreenFixture.h"
 #include "SteppingClock.h"
+#include "Units.h"
 
 #include "core/FileTrashPolicy.h"
 #include "core/Format.h"
@@ -17,8 +18,6 @@
 #include <QToolButton>
 
 namespace {
-constexpr qint64 KB = 1'000;
-
 // What the screen shows around its list, read from its widgets.
 struct Shown {
     QString headerButton;
@@ -51,6 +50,7 @@ protected:
     }
 
     // The main window's model over the test home, moving files through a recording mover.
+    // A walk clock makes every report pass, on one thread so the reports come in walk order.
     LargeFilesModel& makeModel(const Clock* walkClock = nullptr) {
         LargeFilesModel::Services s;
         s.home = home.path();
@@ -63,6 +63,7 @@ protected:
         s.clock = walkClock ? walkClock : &clock;
         s.background = &background;
         s.main = &main;
+        if (walkClock) s.pool = nullptr;
         model = std::make_unique<LargeFilesModel>(s);
         return *model;
     }
@@ -114,8 +115,13 @@ TEST_F(LargeFilesViewTest, WhatTheScreenShowsBeforeDuringAndAfterAScan) {
          [] {},
          [this] { model->scan(); },
          {"Stop", true, true, "Scanning…", false, looking, 0}},
+        // The walk reports at folders and every so many entries: the first report with files
+        // comes after some of them, its figures checked against the model below.
         {"scanning, the first results in",
-         [this] { home.write("Documents/film.mov", 90 * KB); },
+         [this] {
+             for (int i = 0; i < 150; ++i)
+                 home.write(QStringLiteral("Documents/film%1.mov").arg(i), 90 * KB);
+         },
          [this] {
              // Publishes the reports up to the first one with a file.
              model->scan();
@@ -176,10 +182,20 @@ TEST_F(LargeFilesViewTest, WhatTheScreenShowsBeforeDuringAndAfterAScan) {
         EXPECT_EQ(s.headerButton, c.expected.headerButton);
         EXPECT_EQ(s.scanEnabled, c.expected.scanEnabled);
         EXPECT_EQ(s.spinner, c.expected.spinner);
-        EXPECT_EQ(s.status, c.expected.status);
         EXPECT_EQ(s.copyList, c.expected.copyList);
-        EXPECT_EQ(s.emptyTitle, c.expected.emptyTitle);
-        EXPECT_EQ(s.rows, c.expected.rows);
+        if (c.everyEntryReports) {
+            EXPECT_EQ(s.status, model->status());
+            EXPECT_TRUE(s.status.endsWith(" files checked • 0 inaccessible"))
+                << s.status.toStdString();
+            EXPECT_TRUE(model->busy());
+            EXPECT_GT(s.rows, 0);
+            EXPECT_EQ(s.rows, model->files().size());
+            EXPECT_TRUE(s.emptyTitle.isEmpty());
+        } else {
+            EXPECT_EQ(s.status, c.expected.status);
+            EXPECT_EQ(s.emptyTitle, c.expected.emptyTitle);
+            EXPECT_EQ(s.rows, c.expected.rows);
+        }
         EXPECT_FALSE(view->movedLine());
         // Only one of the two header buttons shows.
         EXPECT_NE(view->scanButton()->isHidden(), view->stopButton()->isHidden());

@@ -1,5 +1,6 @@
 #include "ScreenFixture.h"
 #include "TestTheme.h"
+#include "Units.h"
 
 #include "core/Format.h"
 #include "ui/components/Brand.h"
@@ -19,8 +20,6 @@
 namespace {
 using Platform::RunningApplication;
 
-constexpr qint64 MB = 1'000'000;
-constexpr qint64 GB = 1'000'000'000;
 constexpr quint64 second = 1'000'000'000;
 
 ProcessSample process(qint32 pid, const QString& path, qint64 footprint, quint64 cpuTime = 0) {

@@ -1,5 +1,6 @@
 #include "FakeUpdates.h"
 #include "ScreenFixture.h"
+#include "Units.h"
 
 #include "core/Format.h"
 #include "ui/components/Brand.h"
@@ -10,12 +11,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
-
-namespace {
-constexpr qint64 GB = 1'000'000'000;
-constexpr qint64 hour = 3600;
-constexpr qint64 day = 86400;
-} // namespace
 
 class MenuBarViewTest : public ScreenFixture {
 protected:

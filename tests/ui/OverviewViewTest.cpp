@@ -1,4 +1,5 @@
 #include "ScreenFixture.h"
+#include "Units.h"
 
 #include "app/FullScanSet.h"
 #include "core/Format.h"
@@ -13,10 +14,6 @@
 #include <QPushButton>
 
 namespace {
-constexpr qint64 MB = 1'000'000;
-constexpr qint64 GB = 1'000'000'000;
-constexpr double hour = 3600;
-constexpr double day = 86400;
 using S = AppSection;
 
 const QString dash = QStringLiteral("—");

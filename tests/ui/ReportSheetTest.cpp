@@ -1,4 +1,5 @@
 #include "ScreenFixture.h"
+#include "Units.h"
 
 #include "core/Format.h"
 #include "ui/components/Brand.h"
@@ -12,10 +13,6 @@
 #include <QToolButton>
 
 namespace {
-constexpr qint64 MB = 1'000'000;
-constexpr qint64 GB = 1'000'000'000;
-constexpr double hour = 3600;
-constexpr double day = 86400;
 using Outcome = CleanupItem::Outcome;
 using Remedy = ReportSheet::Remedy;
 

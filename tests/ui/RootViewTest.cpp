@@ -1,4 +1,5 @@
 #include "ShellFixture.h"
+#include "Units.h"
 
 #include "core/Format.h"
 #include "ui/screens/CachesView.h"
@@ -12,8 +13,6 @@
 #include <QPushButton>
 
 namespace {
-constexpr qint64 GB = 1'000'000'000;
-
 QString shownTitle(const RootView& view) {
     return screenTitle(view.detail());
 }

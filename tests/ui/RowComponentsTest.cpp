@@ -5,8 +5,10 @@
 #include "ui/components/LazyRows.h"
 
 #include <QApplication>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QScrollBar>
+#include <QToolTip>
 #include <gtest/gtest.h>
 
 namespace {
@@ -81,6 +83,33 @@ TEST(ElidedLabel, ShowsOneLineThatFitsItsWidth) {
     end.setText("two\nlines");
     end.resize(1000, 20);
     EXPECT_EQ(end.shownText(), "two lines");
+    EXPECT_EQ(end.accessibleName(), "two lines"); // what a screen reader says, whole
+}
+
+TEST(ElidedLabel, OffersTheWholeTextAsToolTipOnlyWhileElided) {
+    QWidget row;
+    row.setToolTip("the row's help");
+    auto* label = new ElidedLabel(Qt::ElideMiddle, &row);
+    label->setText("/home/ann/Documents/a very long folder name/and a long file name.pdf");
+    row.show();
+    // The tool tip hovering the label shows; a help event the label passes on goes to the row.
+    const auto hover = [label] {
+        QToolTip::hideText();
+        QHelpEvent help(QEvent::ToolTip, QPoint(2, 2), label->mapToGlobal(QPoint(2, 2)));
+        QApplication::sendEvent(label, &help);
+        return QToolTip::text();
+    };
+
+    label->resize(label->sizeHint().width() / 2, label->sizeHint().height());
+    ASSERT_TRUE(label->isElided());
+    EXPECT_EQ(hover(), label->text());
+    label->setToolTip("its own help");
+    EXPECT_EQ(hover(), "its own help");
+
+    label->setToolTip(QString());
+    label->resize(label->sizeHint());
+    EXPECT_FALSE(label->isElided());
+    EXPECT_EQ(hover(), "the row's help");
 }
 
 TEST(FileIcons, ComeFromTheThemeByTypeWithTheKindsDrawingBesideThem) {

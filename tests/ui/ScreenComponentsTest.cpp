@@ -1,4 +1,5 @@
 #include "ScreenFixture.h"
+#include "Units.h"
 
 #include "ui/components/ActionBar.h"
 #include "ui/components/Alerts.h"
@@ -12,8 +13,6 @@
 #include <QSignalSpy>
 
 namespace {
-constexpr qint64 MB = 1'000'000;
-
 int announced(const QSignalSpy& spy, AppState::Field field) {
     int n = 0;
     for (const auto& args : spy)

@@ -87,6 +87,14 @@ protected:
         drain();
     }
 
+    // A screen built as the main window builds it, shown at its picture size.
+    template <typename Screen> std::unique_ptr<Screen> openScreen() {
+        auto screen = std::make_unique<Screen>(screenEnvironment());
+        screen->resize(screenPictureSize);
+        screen->show();
+        return screen;
+    }
+
     RecordingWorkspace desktop;
     QStringList copied;
 };

@@ -2,6 +2,7 @@
 
 #include "base/Executor.h"
 #include "ui/components/Brand.h"
+#include "ui/components/ElidedLabel.h"
 #include "ui/components/Labels.h"
 #include "ui/components/Style.h"
 #include "ui/screens/BackgroundItemsCard.h"
@@ -362,12 +363,13 @@ TEST_F(SecurityViewTest, LongTextsAreShortened) {
     auto view = openLoaded();
     const BackgroundItemRow* row = view->itemsCard()->rows().first();
     const int width = 220;
-    const QStringList title = row->title()->shownLines(width);
-    ASSERT_EQ(title.size(), 1);
-    EXPECT_TRUE(title.first().contains(QChar(0x2026)));
-    EXPECT_TRUE(title.first().startsWith("org.example"));
-    EXPECT_TRUE(title.first().endsWith(".service"));
-    EXPECT_LE(row->title()->fontMetrics().horizontalAdvance(title.first()), width);
+    ElidedLabel* titleLabel = row->title();
+    titleLabel->resize(width, titleLabel->height());
+    const QString title = titleLabel->shownText();
+    EXPECT_TRUE(title.contains(QChar(0x2026)));
+    EXPECT_TRUE(title.startsWith("org.example"));
+    EXPECT_TRUE(title.endsWith(".service"));
+    EXPECT_LE(titleLabel->fontMetrics().horizontalAdvance(title), width);
 
     const QStringList detail = row->detail()->shownLines(width);
     ASSERT_EQ(detail.size(), 2);

@@ -3,6 +3,7 @@
 #include "cleanup/CleanupEngine.h"
 #include "core/Format.h"
 #include "ui/screens/SnapshotCard.h"
+#include "ui/screens/StuckSnapshotCard.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -143,8 +144,13 @@ TEST_F(SnapshotCardTest, TheCardFollowsTheSnapshotsTheStateKnows) {
         const auto& stuck = card->stuckDiagnosis();
         ASSERT_EQ(stuck.has_value(), c.stuckDays.has_value());
         if (stuck) EXPECT_EQ(static_cast<int>(stuck->age / day), *c.stuckDays);
-        // Until the stuck-snapshot card exists its place stays empty.
-        EXPECT_EQ(card->stuckCard(), nullptr);
+        // The slot holds the stuck-snapshot card for that diagnosis, above the card.
+        ASSERT_EQ(card->stuckCard() != nullptr, stuck.has_value());
+        if (stuck) {
+            EXPECT_EQ(card->stuckCard()->diagnosis(), *stuck);
+            EXPECT_TRUE(card->stuckCard()->isVisibleTo(host.get()));
+            EXPECT_LT(card->stuckCard()->y(), card->card()->y());
+        }
     }
 }
 
@@ -166,6 +172,7 @@ TEST_F(SnapshotCardTest, TheCardComesAndGoesWithEachRefreshAndReleaseWaitsWhileB
     listSnapshots({hour});
     EXPECT_TRUE(cardShown());
     EXPECT_FALSE(card->stuckDiagnosis());
+    EXPECT_EQ(card->stuckCard(), nullptr);
     listSnapshots({});
     EXPECT_FALSE(cardShown());
     EXPECT_FALSE(card->stuckDiagnosis());

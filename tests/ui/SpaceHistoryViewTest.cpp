@@ -1,7 +1,8 @@
 #include "ScreenFixture.h"
+#include "Units.h"
 
 #include "core/Format.h"
-#include "ui/components/Labels.h"
+#include "ui/components/ElidedLabel.h"
 #include "ui/components/Placeholders.h"
 #include "ui/screens/FreeSpaceChart.h"
 #include "ui/screens/SpaceHistoryView.h"
@@ -18,9 +19,6 @@ void PrintTo(const FreeSpaceChart::Tick& tick, std::ostream* os) {
 }
 
 namespace {
-constexpr qint64 MB = 1'000'000;
-constexpr qint64 GB = 1'000'000'000;
-constexpr qint64 day = 86'400;
 const char* const period = " over this period. The dashed line is your low-space alert.";
 
 // One sample every ten minutes for `days` days up to `now`, thinned the way the store keeps
@@ -66,8 +64,8 @@ protected:
 
     static QStringList growthTexts(const SpaceHistoryView& view) {
         QStringList texts = labelTexts(view.growthCard());
-        for (const OneLineLabel* l : view.growthCard()->findChildren<OneLineLabel*>())
-            texts.append(l->fullText());
+        for (const ElidedLabel* l : view.growthCard()->findChildren<ElidedLabel*>())
+            texts.append(l->text());
         return texts;
     }
 };

@@ -1,4 +1,5 @@
 #include "ScreenFixture.h"
+#include "Units.h"
 
 #include "core/Format.h"
 #include "core/RelativeDate.h"
@@ -17,10 +18,6 @@
 #include <QPushButton>
 
 namespace {
-constexpr qint64 MB = 1'000'000;
-constexpr qint64 GB = 1'000'000'000;
-constexpr qint64 day = 86'400;
-
 const QString ios = QStringLiteral("Library/Developer/Xcode/iOS DeviceSupport");
 const QString watch = QStringLiteral("Library/Developer/Xcode/watchOS DeviceSupport");
 const QString tv = QStringLiteral("Library/Developer/Xcode/tvOS DeviceSupport");

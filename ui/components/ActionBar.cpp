@@ -3,7 +3,7 @@
 #include "app/AppState.h"
 #include "ui/components/Brand.h"
 #include "ui/components/Buttons.h"
-#include "ui/components/Labels.h"
+#include "ui/components/ElidedLabel.h"
 #include "ui/components/Spinner.h"
 #include "ui/components/Style.h"
 
@@ -33,8 +33,7 @@ ActionBar::ActionBar(const QString& summary, const QString& buttonTitle, bool en
     progressRow->setContentsMargins(0, 0, 0, 0);
     progressRow->setSpacing(8);
     spinner_ = new Spinner(14, progress_);
-    auto* status = new OneLineLabel(Qt::ElideRight, progress_);
-    statusLabel_ = status;
+    statusLabel_ = new ElidedLabel(Qt::ElideRight, progress_);
     statusLabel_->setFont(Style::font(Style::Text::callout));
     Style::setSecondary(statusLabel_);
     progressRow->addWidget(spinner_);
@@ -92,7 +91,7 @@ QColor ActionBar::tint() const {
 }
 
 QString ActionBar::shownText() const {
-    return cleaning_ ? static_cast<OneLineLabel*>(statusLabel_)->fullText() : summaryLabel_->text();
+    return cleaning_ ? statusLabel_->text() : summaryLabel_->text();
 }
 
 bool ActionBar::showsProgress() const {
@@ -131,7 +130,7 @@ void ActionBar::setCleaning(bool cleaning) {
 
 void ActionBar::setStatus(const QString& status) {
     status_ = status;
-    static_cast<OneLineLabel*>(statusLabel_)->setFullText(status_);
+    statusLabel_->setText(status_);
 }
 
 void ActionBar::sync() {

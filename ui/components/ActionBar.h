@@ -5,6 +5,7 @@
 
 #include <functional>
 
+class ElidedLabel;
 class QLabel;
 class QPushButton;
 class Spinner;
@@ -72,7 +73,7 @@ private:
     std::function<void()> action_;
     QWidget* progress_;
     Spinner* spinner_;
-    QLabel* statusLabel_;
+    ElidedLabel* statusLabel_;
     QLabel* summaryLabel_;
     QPushButton* button_;
 };

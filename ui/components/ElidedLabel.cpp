@@ -3,7 +3,9 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QFontMetricsF>
+#include <QHelpEvent>
 #include <QPainter>
+#include <QToolTip>
 #include <QtMath>
 
 ElidedLabel::ElidedLabel(Qt::TextElideMode mode, QWidget* parent) : QWidget(parent), mode_(mode) {
@@ -13,6 +15,7 @@ ElidedLabel::ElidedLabel(Qt::TextElideMode mode, QWidget* parent) : QWidget(pare
 void ElidedLabel::setText(const QString& text) {
     if (text == text_) return;
     text_ = text;
+    setAccessibleName(shownLine());
     updateGeometry();
     update();
 }
@@ -30,6 +33,10 @@ QString ElidedLabel::shownText() const {
     return fontMetrics().elidedText(shownLine(), mode_, width());
 }
 
+bool ElidedLabel::isElided() const {
+    return shownText() != shownLine();
+}
+
 QSize ElidedLabel::sizeHint() const {
     // Rounded up, so the whole text fits the width it asked for.
     const QFontMetricsF metrics(font());
@@ -38,6 +45,14 @@ QSize ElidedLabel::sizeHint() const {
 
 QSize ElidedLabel::minimumSizeHint() const {
     return {0, fontMetrics().height()};
+}
+
+bool ElidedLabel::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip && toolTip().isEmpty() && isElided()) {
+        QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), text_, this);
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 void ElidedLabel::paintEvent(QPaintEvent*) {

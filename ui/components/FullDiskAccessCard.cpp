@@ -3,8 +3,8 @@
 #include "platform/Workspace.h"
 #include "ui/components/Brand.h"
 #include "ui/components/Buttons.h"
+#include "ui/components/Labels.h"
 #include "ui/components/Style.h"
-#include "ui/components/Symbols.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -27,12 +27,9 @@ FullDiskAccessCard::FullDiskAccessCard(const QString& reason, QWidget* parent)
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(14);
 
-    const int symbolSize = Style::font(Style::Text::title2).pixelSize() + 4;
-    auto* symbol = new QLabel(body);
-    symbol->setPixmap(Symbols::pixmap(QStringLiteral("lock.open.display"), symbolSize,
-                                      Brand::orange(), devicePixelRatioF()));
-    symbol->setFixedSize(symbolSize, symbolSize);
-    row->addWidget(symbol, 0, Qt::AlignTop);
+    row->addWidget(symbolImage(QStringLiteral("lock.open.display"), Style::Text::title2,
+                               Brand::orange(), body),
+                   0, Qt::AlignTop);
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(6);

@@ -38,10 +38,18 @@ Badge::Badge(const QString& text, const QColor& colour, QWidget* parent)
     : QLabel(parent), colour_(colour) {
     setTextFormat(Qt::PlainText);
     setText(text);
-    setFont(Style::font(10, QFont::DemiBold));
-    setContentsMargins(7, 3, 7, 3);
+    setFont(textFont());
+    setContentsMargins(textMargins());
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     Style::setForeground(this, colour_);
+}
+
+QFont Badge::textFont() {
+    return Style::font(10, QFont::DemiBold);
+}
+
+QMargins Badge::textMargins() {
+    return {7, 3, 7, 3};
 }
 
 void Badge::setColour(const QColor& colour) {
@@ -50,19 +58,51 @@ void Badge::setColour(const QColor& colour) {
     update();
 }
 
+void Badge::paintCapsule(QPainter& p, const QRectF& box, const QColor& colour) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    QColor fill = colour;
+    fill.setAlphaF(0.13f);
+    const qreal radius = box.height() / 2.0;
+    QPainterPath capsule;
+    capsule.addRoundedRect(box, radius, radius);
+    p.fillPath(capsule, fill);
+    p.restore();
+}
+
+QSize Badge::sizeFor(const QString& text) {
+    const QFontMetrics metrics(textFont());
+    const QMargins m = textMargins();
+    return {metrics.horizontalAdvance(text) + m.left() + m.right(),
+            metrics.height() + m.top() + m.bottom()};
+}
+
+void Badge::paint(QPainter& p, const QRect& box, const QString& text, const QColor& colour) {
+    paintCapsule(p, box, colour);
+    p.save();
+    p.setFont(textFont());
+    p.setPen(colour);
+    p.drawText(box.marginsRemoved(textMargins()), Qt::AlignCenter | Qt::TextSingleLine, text);
+    p.restore();
+}
+
 void Badge::paintEvent(QPaintEvent* event) {
     {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QColor fill = colour_;
-        fill.setAlphaF(0.13f);
-        const QRectF box(rect());
-        const qreal radius = box.height() / 2.0;
-        QPainterPath capsule;
-        capsule.addRoundedRect(box, radius, radius);
-        p.fillPath(capsule, fill);
+        paintCapsule(p, QRectF(rect()), colour_);
     }
     QLabel::paintEvent(event);
+}
+
+QLabel* symbolImage(const QString& symbol, int size, const QColor& tint, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setPixmap(Symbols::pixmap(symbol, size, tint, label->devicePixelRatioF()));
+    label->setFixedSize(size, size);
+    return label;
+}
+
+QLabel* symbolImage(const QString& symbol, Style::Text style, const QColor& tint, QWidget* parent) {
+    return symbolImage(symbol, Style::font(style).pixelSize() + 4, tint, parent);
 }
 
 SymbolLabel::SymbolLabel(const QString& symbol, const QString& text, Style::Text style,
@@ -74,35 +114,11 @@ SymbolLabel::SymbolLabel(const QString& symbol, const QString& text, Style::Text
     text_ = Style::label(text, style, this);
     const int size = text_->font().pixelSize() + 2;
     const QColor tint = symbolColour.isValid() ? symbolColour : Style::primary(palette());
-    icon_ = new QLabel(this);
-    icon_->setPixmap(Symbols::pixmap(symbol_, size, tint, devicePixelRatioF()));
-    icon_->setFixedSize(size, size);
+    icon_ = symbolImage(symbol_, size, tint, this);
     row->addWidget(icon_, 0, Qt::AlignVCenter);
     row->addWidget(text_, 1, Qt::AlignVCenter);
 }
 
 QString SymbolLabel::text() const {
     return text_->text();
-}
-
-OneLineLabel::OneLineLabel(Qt::TextElideMode mode, QWidget* parent) : QLabel(parent), mode_(mode) {
-    setTextFormat(Qt::PlainText);
-    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-}
-
-void OneLineLabel::setFullText(const QString& text) {
-    full_ = text;
-    setToolTip(QString());
-    relayout();
-}
-
-void OneLineLabel::resizeEvent(QResizeEvent* event) {
-    QLabel::resizeEvent(event);
-    relayout();
-}
-
-void OneLineLabel::relayout() {
-    const QString shown = fontMetrics().elidedText(full_, mode_, width());
-    if (shown != text()) setText(shown);
-    setToolTip(shown == full_ ? QString() : full_);
 }

@@ -4,6 +4,9 @@
 
 #include <QColor>
 #include <QLabel>
+#include <QMargins>
+
+class QPainter;
 
 // A byte amount in the product's formatter, dimmed where the row cannot be cleaned.
 class SizeLabel : public QLabel {
@@ -29,12 +32,27 @@ public:
     QColor colour() const { return colour_; }
     void setColour(const QColor& colour);
 
+    // The same tag drawn without a widget, as in the rows of a list view: its size for `text`,
+    // and the tag painted in `box`.
+    static QSize sizeFor(const QString& text);
+    static void paint(QPainter& painter, const QRect& box, const QString& text,
+                      const QColor& colour);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    static QFont textFont();
+    static QMargins textMargins();
+    static void paintCapsule(QPainter& painter, const QRectF& box, const QColor& colour);
+
     QColor colour_;
 };
+
+// A symbol alone, `size` pixels square in `tint`; or sized to stand beside a text in `style`.
+QLabel* symbolImage(const QString& symbol, int size, const QColor& tint, QWidget* parent = nullptr);
+QLabel* symbolImage(const QString& symbol, Style::Text style, const QColor& tint,
+                    QWidget* parent = nullptr);
 
 // A symbol before a text: the headings of cards and the labelled lines of the screens. The text
 // is plain; the symbol takes the text's colour unless given one of its own.
@@ -51,22 +69,4 @@ private:
     QString symbol_;
     QLabel* icon_;
     QLabel* text_;
-};
-
-// A one-line label that shortens a text too long for its width with an ellipsis, at the end or
-// in the middle, instead of widening its row; the whole text is then its tool tip.
-class OneLineLabel final : public QLabel {
-    Q_OBJECT
-public:
-    explicit OneLineLabel(Qt::TextElideMode mode = Qt::ElideRight, QWidget* parent = nullptr);
-    void setFullText(const QString& text);
-    const QString& fullText() const { return full_; }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-
-private:
-    void relayout();
-    Qt::TextElideMode mode_;
-    QString full_;
 };

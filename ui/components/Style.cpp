@@ -77,4 +77,10 @@ QLabel* label(const QString& text, Text style, QWidget* parent) {
     l->setFont(font(style));
     return l;
 }
+void wrapWithinWidth(QLabel* label) {
+    label->setWordWrap(true);
+    QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    label->setSizePolicy(policy);
+}
 } // namespace Style

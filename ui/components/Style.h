@@ -28,4 +28,7 @@ void setSecondary(QWidget* widget);
 
 // A label that shows its text verbatim: data is never read as markup.
 QLabel* label(const QString& text, Text style = Text::body, QWidget* parent = nullptr);
+// Makes `label` wrap its words within the width its layout gives it, however long one word is:
+// a path with no place to break then is cut at the label's edge instead of widening the page.
+void wrapWithinWidth(QLabel* label);
 } // namespace Style

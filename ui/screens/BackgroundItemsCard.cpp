@@ -2,8 +2,10 @@
 
 #include "platform/Workspace.h"
 #include "ui/components/Brand.h"
+#include "ui/components/Buttons.h"
+#include "ui/components/ElidedLabel.h"
+#include "ui/components/Labels.h"
 #include "ui/components/Style.h"
-#include "ui/components/Symbols.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -112,16 +114,14 @@ BackgroundItemRow::BackgroundItemRow(const LaunchItem& item, QWidget* parent)
     row->setContentsMargins(0, 8, 0, 8);
     row->setSpacing(10);
 
-    const int size = Style::font(Style::Text::body).pixelSize() + 4;
-    symbol_ = new QLabel(this);
-    symbol_->setPixmap(Symbols::pixmap(statusSymbol(item_), size, statusColour(item_, palette()),
-                                       devicePixelRatioF()));
-    symbol_->setFixedSize(size, size);
+    symbol_ =
+        symbolImage(statusSymbol(item_), Style::Text::body, statusColour(item_, palette()), this);
     row->addWidget(symbol_, 0, Qt::AlignVCenter);
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    title_ = new LimitedText(item_.label, 1, Qt::ElideMiddle, this);
+    title_ = new ElidedLabel(Qt::ElideMiddle, this);
+    title_->setText(item_.label);
     title_->setFont(Style::font(Style::font(Style::Text::body).pixelSize(), QFont::Medium));
     detail_ = new LimitedText(detailText(item_), 2, Qt::ElideRight, this);
     detail_->setFont(Style::font(Style::Text::caption));
@@ -130,13 +130,7 @@ BackgroundItemRow::BackgroundItemRow(const LaunchItem& item, QWidget* parent)
     texts->addWidget(detail_);
     row->addLayout(texts, 1);
 
-    reveal_ = new QToolButton(this);
-    reveal_->setAutoRaise(true);
-    reveal_->setIcon(Symbols::icon(QStringLiteral("magnifyingglass")));
-    reveal_->setIconSize(QSize(14, 14));
-    reveal_->setCursor(Qt::PointingHandCursor);
-    reveal_->setToolTip(tr("Show in Folder"));
-    reveal_->setAccessibleName(tr("Show in Folder"));
+    reveal_ = Buttons::rowButton(QStringLiteral("magnifyingglass"), tr("Show in Folder"), this);
     connect(reveal_, &QToolButton::clicked, this,
             [path = item_.plistPath] { Platform::workspace().reveal({path}); });
     row->addWidget(reveal_, 0, Qt::AlignVCenter);

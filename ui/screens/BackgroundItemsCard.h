@@ -10,12 +10,13 @@
 #include <QString>
 #include <QStringList>
 
+class ElidedLabel;
 class QLabel;
 class QPushButton;
 class QToolButton;
 
 // Plain text in at most a number of lines: wrapped at word boundaries, the last line shown
-// elided in the given mode when the rest does not fit.
+// elided in the given mode when the rest does not fit. One line alone is an ElidedLabel.
 class LimitedText : public QWidget {
     Q_OBJECT
 public:
@@ -55,14 +56,14 @@ public:
 
     const LaunchItem& item() const { return item_; }
     QLabel* symbol() const { return symbol_; }
-    LimitedText* title() const { return title_; }
+    ElidedLabel* title() const { return title_; }
     LimitedText* detail() const { return detail_; }
     QToolButton* revealButton() const { return reveal_; }
 
 private:
     LaunchItem item_;
     QLabel* symbol_;
-    LimitedText* title_;
+    ElidedLabel* title_;
     LimitedText* detail_;
     QToolButton* reveal_;
 };

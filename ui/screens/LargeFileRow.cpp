@@ -1,27 +1,16 @@
 #include "ui/screens/LargeFileRow.h"
 
+#include "ui/components/Buttons.h"
 #include "ui/components/Card.h"
 #include "ui/components/ElidedLabel.h"
 #include "ui/components/Labels.h"
 #include "ui/components/Style.h"
-#include "ui/components/Symbols.h"
 
 #include <QAction>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QToolButton>
 #include <QVBoxLayout>
-
-namespace {
-QToolButton* borderless(const QString& symbol, QWidget* parent) {
-    auto* button = new QToolButton(parent);
-    button->setAutoRaise(true);
-    button->setIcon(Symbols::icon(symbol));
-    button->setIconSize(QSize(14, 14));
-    button->setCursor(Qt::PointingHandCursor);
-    return button;
-}
-} // namespace
 
 LargeFileRow::LargeFileRow(QWidget* parent) : QWidget(parent) {
     auto* column = new QVBoxLayout(this);
@@ -55,9 +44,9 @@ LargeFileRow::LargeFileRow(QWidget* parent) : QWidget(parent) {
     size_ = new SizeLabel(0, false, this);
     size_->setFixedWidth(90);
 
-    reveal_ = borderless(QStringLiteral("magnifyingglass"), this);
-    reveal_->setToolTip(tr("Show in Folder"));
-    trash_ = borderless(QStringLiteral("trash"), this);
+    reveal_ = Buttons::rowButton(QStringLiteral("magnifyingglass"), tr("Show in Folder"), this);
+    // Its tip says why, where the rules keep the file.
+    trash_ = Buttons::rowButton(QStringLiteral("trash"), tr("Move to Trash"), this);
 
     row->addWidget(rank_);
     row->addWidget(icon_);
@@ -87,7 +76,10 @@ void LargeFileRow::bind(const Binding& binding) {
     icon_->setPixmap(binding.icon.pixmap(QSize(iconSize, iconSize), devicePixelRatioF()));
     name_->setText(binding.name);
     folder_->setText(binding.folder);
+    // The whole path, also over an elided name or folder, rather than only its own text.
     texts_->setToolTip(binding.displayPath);
+    name_->setToolTip(binding.displayPath);
+    folder_->setToolTip(binding.displayPath);
     size_->setBytes(binding.file.allocated);
     trash_->setToolTip(binding.restriction.value_or(tr("Move to Trash")));
     trash_->setEnabled(binding.trashEnabled);

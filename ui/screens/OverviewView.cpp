@@ -12,7 +12,6 @@
 #include "ui/components/PageHeader.h"
 #include "ui/components/ScreenActions.h"
 #include "ui/components/Style.h"
-#include "ui/components/Symbols.h"
 #include "ui/screens/RootView.h"
 #include "ui/screens/SnapshotCard.h"
 
@@ -124,20 +123,12 @@ OverviewTile::OverviewTile(AppSection section, QWidget* parent)
     column->setSpacing(10);
 
     auto* top = new QHBoxLayout;
-    const int symbolSize = Style::font(Style::Text::title3).pixelSize() + 4;
-    auto* symbol = new QLabel(body);
-    symbol->setPixmap(Symbols::pixmap(AppSections::symbol(section), symbolSize, Brand::brand(),
-                                      devicePixelRatioF()));
-    symbol->setFixedSize(symbolSize, symbolSize);
-    top->addWidget(symbol);
+    top->addWidget(
+        symbolImage(AppSections::symbol(section), Style::Text::title3, Brand::brand(), body));
     top->addStretch(1);
     QColor tertiary = Style::secondary(palette());
     tertiary.setAlphaF(tertiary.alphaF() * 0.55f);
-    auto* chevron = new QLabel(body);
-    chevron->setPixmap(
-        Symbols::pixmap(QStringLiteral("chevron.right"), 12, tertiary, devicePixelRatioF()));
-    chevron->setFixedSize(12, 12);
-    top->addWidget(chevron);
+    top->addWidget(symbolImage(QStringLiteral("chevron.right"), 12, tertiary, body));
     column->addLayout(top);
 
     column->addWidget(Style::label(sectionTitle(section), Style::Text::headline, body));

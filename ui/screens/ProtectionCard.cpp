@@ -2,6 +2,7 @@
 
 #include "platform/Workspace.h"
 #include "ui/components/Brand.h"
+#include "ui/components/Buttons.h"
 #include "ui/components/Labels.h"
 #include "ui/components/Style.h"
 
@@ -16,13 +17,8 @@ namespace {
 QPushButton* textButton(const QString& title, const QColor& colour, QFont::Weight weight,
                         QWidget* parent) {
     auto* button = new QPushButton(title, parent);
-    button->setFlat(true);
-    button->setCursor(Qt::PointingHandCursor);
     button->setFont(Style::font(Style::font(Style::Text::body).pixelSize(), weight));
-    button->setStyleSheet(
-        QStringLiteral("QPushButton { border: none; padding: 0; color: %1; }"
-                       "QPushButton:pressed { color: %2; }")
-            .arg(colour.name(QColor::HexArgb), colour.darker(130).name(QColor::HexArgb)));
+    Buttons::makeLink(button, colour, 0, 0);
     return button;
 }
 

@@ -7,7 +7,6 @@
 #include "ui/components/Formats.h"
 #include "ui/components/Labels.h"
 #include "ui/components/Style.h"
-#include "ui/components/Symbols.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -43,13 +42,6 @@ protected:
         paintPanel(this, fill);
     }
 };
-
-QLabel* symbolLabel(const QString& symbol, int size, const QColor& tint, QWidget* parent) {
-    auto* label = new QLabel(parent);
-    label->setPixmap(Symbols::pixmap(symbol, size, tint, parent->devicePixelRatioF()));
-    label->setFixedSize(size, size);
-    return label;
-}
 
 QLabel* wrapped(QLabel* label) {
     label->setWordWrap(true);
@@ -95,7 +87,7 @@ ReportItemRow::ReportItemRow(const CleanupItem& item, QWidget* parent)
     const QColor tint = colour(item_.outcome);
     auto* line = new QHBoxLayout;
     line->setSpacing(10);
-    line->addWidget(symbolLabel(symbol(item_.outcome), 16, tint, this));
+    line->addWidget(symbolImage(symbol(item_.outcome), 16, tint, this));
     auto* name = Style::label(item_.name, Style::Text::body, this);
     name->setFont(Style::font(Style::font(Style::Text::body).pixelSize(), QFont::Medium));
     line->addWidget(name, 1);
@@ -220,7 +212,7 @@ QWidget* ReportSheet::header() {
     auto* row = new QHBoxLayout(part);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(14);
-    row->addWidget(symbolLabel(QStringLiteral("checkmark.seal.fill"), 38, Brand::brand(), part));
+    row->addWidget(symbolImage(QStringLiteral("checkmark.seal.fill"), 38, Brand::brand(), part));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(3);
     auto* headline = Style::label(tr("Your computer has room again"), Style::Text::body, part);
@@ -273,7 +265,7 @@ QWidget* ReportSheet::gap() {
     auto* row = new QHBoxLayout(gapBox_);
     row->setContentsMargins(12, 12, 12, 12);
     row->setSpacing(10);
-    row->addWidget(symbolLabel(QStringLiteral("hourglass"), 16, Brand::orange(), gapBox_), 0,
+    row->addWidget(symbolImage(QStringLiteral("hourglass"), 16, Brand::orange(), gapBox_), 0,
                    Qt::AlignTop);
 
     auto* texts = new QVBoxLayout;

@@ -10,7 +10,9 @@
 #include "ui/components/ScreenPage.h"
 #include "ui/components/Style.h"
 #include "ui/components/Symbols.h"
+#include "ui/screens/BackupsView.h"
 #include "ui/screens/CachesView.h"
+#include "ui/screens/DeveloperView.h"
 #include "ui/screens/HistoryView.h"
 #include "ui/screens/LargeFilesView.h"
 #include "ui/screens/MemoryView.h"
@@ -19,6 +21,7 @@
 #include "ui/screens/SectionPlaceholder.h"
 #include "ui/screens/SecurityView.h"
 #include "ui/screens/SpaceHistoryView.h"
+#include "ui/screens/TrashView.h"
 #include "ui/screens/XcodeView.h"
 
 #include <QDialog>
@@ -354,6 +357,12 @@ QWidget* RootView::makeScreen(AppSection section) {
         return new MemoryView(environment);
     case AppSection::xcode:
         return new XcodeView(environment);
+    case AppSection::backups:
+        return new BackupsView(environment);
+    case AppSection::trash:
+        return new TrashView(environment);
+    case AppSection::developer:
+        return new DeveloperView(environment);
     default:
         // Sections whose screens are still to come show their title on an empty page.
         return new SectionPlaceholder(sectionTitle(section));

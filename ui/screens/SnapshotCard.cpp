@@ -3,10 +3,12 @@
 #include "core/Format.h"
 #include "core/RelativeDate.h"
 #include "ui/components/Brand.h"
+#include "ui/components/Labels.h"
 #include "ui/components/ScreenPage.h"
 #include "ui/components/Style.h"
 #include "ui/components/Symbols.h"
 #include "ui/screens/ReportSheet.h"
+#include "ui/screens/StuckSnapshotCard.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -53,12 +55,6 @@ void syncWhenPlaced(QWidget* view, std::function<void()> sync) {
     new ParentWatch(view, std::move(sync));
 }
 
-QLabel* symbolLabel(const QString& symbol, int size, const QColor& tint, QWidget* parent) {
-    auto* label = new QLabel(parent);
-    label->setPixmap(Symbols::pixmap(symbol, size, tint, parent->devicePixelRatioF()));
-    label->setFixedSize(size, size);
-    return label;
-}
 } // namespace
 
 QString SnapshotCard::countSentence(const QList<QDateTime>& dates, const QDateTime& now) {
@@ -95,7 +91,7 @@ SnapshotCard::SnapshotCard(AppState& state, QWidget* parent) : QWidget(parent), 
     row->setSpacing(14);
     const int symbolSize = Style::font(Style::Text::title2).pixelSize() + 4;
     row->addWidget(
-        symbolLabel(QStringLiteral("clock.arrow.2.circlepath"), symbolSize, Brand::brand(), body),
+        symbolImage(QStringLiteral("clock.arrow.2.circlepath"), symbolSize, Brand::brand(), body),
         0, Qt::AlignTop);
 
     auto* texts = new QVBoxLayout;
@@ -154,14 +150,20 @@ void SnapshotCard::syncStuckCard(bool shown) {
         shown ? state_.oldestStuckSnapshot() : std::nullopt;
     if (wanted == stuckFor_) return;
     stuckFor_ = wanted;
+    if (stuck_ && wanted && stuck_->diagnosis().id() == wanted->id()) {
+        stuck_->setDiagnosis(*wanted);
+        return;
+    }
     ScreenPage::retire(std::exchange(stuck_, nullptr));
     if (!wanted) return;
     stuck_ = makeStuckCard(*wanted);
-    if (stuck_) stack_->insertWidget(0, stuck_);
+    stack_->insertWidget(0, stuck_);
+    // At once, not when the layout gets round to it; it shows only with this view.
+    stuck_->show();
 }
 
-QWidget* SnapshotCard::makeStuckCard(const SnapshotDiagnosis&) {
-    return nullptr;
+StuckSnapshotCard* SnapshotCard::makeStuckCard(const SnapshotDiagnosis& diagnosis) {
+    return new StuckSnapshotCard(state_, diagnosis);
 }
 
 void SnapshotCard::askToRelease() {
@@ -191,7 +193,7 @@ SnapshotResultBanner::SnapshotResultBanner(AppState& state, QWidget* parent)
     auto* body = new QWidget;
     auto* row = new QHBoxLayout(body);
     row->setContentsMargins(0, 0, 0, 0);
-    row->addWidget(symbolLabel(QStringLiteral("checkmark.seal.fill"),
+    row->addWidget(symbolImage(QStringLiteral("checkmark.seal.fill"),
                                Style::font(Style::Text::body).pixelSize() + 4, Brand::brand(),
                                body),
                    0, Qt::AlignVCenter);

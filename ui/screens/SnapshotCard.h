@@ -11,6 +11,7 @@
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
+class StuckSnapshotCard;
 
 // The two local-snapshot views that the Overview and Backups & Mail screens place in their
 // content. Both follow the state and hide themselves while they have nothing to say, so a
@@ -41,17 +42,17 @@ public:
     const ConfirmationFlag& confirmation() const { return confirm_; }
 
     // The slot above the card: the stuck-snapshot card for `stuckDiagnosis()`, or nothing. The
-    // slot holds a card exactly while this view shows and the state has a stuck snapshot; a new
-    // one is made whenever that diagnosis changes, by makeStuckCard().
-    QWidget* stuckCard() const { return stuck_; }
+    // slot holds a card exactly while this view shows and the state has a stuck snapshot. One
+    // card serves one snapshot: a fresh diagnosis of the same stamp is handed to it, so its flags
+    // and an open alert stay; another snapshot gets a new card.
+    StuckSnapshotCard* stuckCard() const { return stuck_; }
     const std::optional<SnapshotDiagnosis>& stuckDiagnosis() const { return stuckFor_; }
 
 private:
     void sync();
     void syncStuckCard(bool shown);
     // The stuck-snapshot card for `diagnosis`; this view owns and places what it returns.
-    // Nothing is made yet, so the slot stays empty.
-    QWidget* makeStuckCard(const SnapshotDiagnosis& diagnosis);
+    StuckSnapshotCard* makeStuckCard(const SnapshotDiagnosis& diagnosis);
     void askToRelease();
 
     AppState& state_;
@@ -63,7 +64,7 @@ private:
     ConfirmationFlag confirm_;
     // The purgeable bytes as the card last showed them; "Release" asks for these.
     qint64 shownPurgeable_ = 0;
-    QWidget* stuck_ = nullptr;
+    StuckSnapshotCard* stuck_ = nullptr;
     std::optional<SnapshotDiagnosis> stuckFor_;
 };
 

@@ -1,17 +1,18 @@
 #include "ui/screens/SpaceHistoryView.h"
 
+#include "base/Saturating.h"
 #include "core/RelativeDate.h"
 #include "platform/Workspace.h"
 #include "ui/components/Brand.h"
 #include "ui/components/Buttons.h"
 #include "ui/components/Card.h"
+#include "ui/components/ElidedLabel.h"
 #include "ui/components/Formats.h"
 #include "ui/components/Labels.h"
 #include "ui/components/PageHeader.h"
 #include "ui/components/Placeholders.h"
 #include "ui/components/Spinner.h"
 #include "ui/components/Style.h"
-#include "ui/components/Symbols.h"
 #include "ui/screens/FreeSpaceChart.h"
 
 #include <QButtonGroup>
@@ -29,14 +30,6 @@ constexpr double bytesPerGigabyte = 1'000'000'000.0;
 const QString looseFiles = QStringLiteral("/(files)");
 const QString homeLooseFiles = QStringLiteral("(files)");
 
-// a − b without wrapping: the figures may come from a damaged file.
-qint64 difference(qint64 a, qint64 b) {
-    const __int128 d = static_cast<__int128>(a) - b;
-    if (d > std::numeric_limits<qint64>::max()) return std::numeric_limits<qint64>::max();
-    if (d < std::numeric_limits<qint64>::min()) return std::numeric_limits<qint64>::min();
-    return static_cast<qint64>(d);
-}
-
 qint64 magnitude(qint64 value) {
     if (value == std::numeric_limits<qint64>::min()) return std::numeric_limits<qint64>::max();
     return value < 0 ? -value : value;
@@ -47,13 +40,6 @@ QLabel* secondaryLabel(const QString& text, Style::Text style, bool wraps = true
     label->setWordWrap(wraps);
     Style::setSecondary(label);
     return label;
-}
-
-QLabel* symbolIcon(const QString& symbol, int size, const QColor& tint) {
-    auto* icon = new QLabel;
-    icon->setPixmap(Symbols::pixmap(symbol, size, tint, icon->devicePixelRatioF()));
-    icon->setFixedSize(size, size);
-    return icon;
 }
 
 // The segmented picker of the chart's window: one checkable segment per choice.
@@ -102,7 +88,7 @@ QList<FreeSample> SpaceHistoryView::chartWindow(const QList<FreeSample>& samples
 }
 
 QString SpaceHistoryView::periodSummary(const QList<FreeSample>& points) {
-    const qint64 change = difference(points.last().free, points.first().free);
+    const qint64 change = saturatingSubtract(points.last().free, points.first().free);
     const QString amount = formatBytes(magnitude(change));
     return change < 0
                ? tr("Down %1 over this period. The dashed line is your low-space alert.")
@@ -132,15 +118,15 @@ std::optional<QString> SpaceHistoryView::revealPath(const QString& home, const Q
 }
 
 qint64 SpaceHistoryView::outsideFolders(const GrowthReport& report) {
-    const qint64 fell = difference(report.from.free, report.to.free);
-    return std::max<qint64>(0, difference(fell, report.measuredGrowth()));
+    const qint64 fell = saturatingSubtract(report.from.free, report.to.free);
+    return std::max<qint64>(0, saturatingSubtract(fell, report.measuredGrowth()));
 }
 
 QString SpaceHistoryView::shrankText(const QList<Growth>& shrink) {
     QStringList entries;
     for (const Growth& g : shrink.first(std::min(shrink.size(), shownShrink)))
         entries.append(Formats::homeRelativePath(g.path) + QLatin1Char(' ') +
-                       formatBytes(magnitude(difference(g.after, g.before))));
+                       formatBytes(magnitude(saturatingSubtract(g.after, g.before))));
     return tr("Shrank: ") + entries.join(QStringLiteral(", "));
 }
 
@@ -289,10 +275,9 @@ QWidget* SpaceHistoryView::measurementsCard() {
     auto* row = new QHBoxLayout(content);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
-    const QFont callout = Style::font(Style::Text::callout);
-    row->addWidget(symbolIcon(QStringLiteral("folder.badge.gearshape"), callout.pixelSize() + 4,
-                              Brand::brand()),
-                   0, Qt::AlignVCenter);
+    row->addWidget(
+        symbolImage(QStringLiteral("folder.badge.gearshape"), Style::Text::callout, Brand::brand()),
+        0, Qt::AlignVCenter);
     measurements_ = secondaryLabel(QString(), Style::Text::callout);
     row->addWidget(measurements_, 1, Qt::AlignVCenter);
     spinner_ = new Spinner(12);
@@ -323,7 +308,7 @@ QWidget* SpaceHistoryView::growthCardFor(const std::optional<GrowthReport>& repo
     heading->setSpacing(4);
     heading->addWidget(Style::label(
         tr("What changed since %1").arg(formatDateTime(report->from.date)), Style::Text::headline));
-    const qint64 change = difference(report->to.free, report->from.free);
+    const qint64 change = saturatingSubtract(report->to.free, report->from.free);
     const QString amount = formatBytes(magnitude(change));
     heading->addWidget(secondaryLabel(change < 0 ? tr("Free space went down %1.").arg(amount)
                                                  : tr("Free space went up %1.").arg(amount),
@@ -370,35 +355,30 @@ QWidget* SpaceHistoryView::growthRow(const Growth& growth, QWidget* parent) {
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(0, 8, 0, 8);
     line->setSpacing(12);
-    line->addWidget(symbolIcon(QStringLiteral("arrow.up.right"), 14, Brand::orange()), 0,
+    line->addWidget(symbolImage(QStringLiteral("arrow.up.right"), 14, Brand::orange()), 0,
                     Qt::AlignVCenter);
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto* path = new OneLineLabel(Qt::ElideMiddle, row);
+    auto* path = new ElidedLabel(Qt::ElideMiddle, row);
     path->setFont(Style::font(Style::font(Style::Text::body).pixelSize(), QFont::Medium));
-    path->setFullText(Formats::homeRelativePath(growth.path));
+    path->setText(Formats::homeRelativePath(growth.path));
     texts->addWidget(path);
     texts->addWidget(secondaryLabel(formatBytes(growth.before) + QStringLiteral(" → ") +
                                         formatBytes(growth.after),
                                     Style::Text::caption, false));
     line->addLayout(texts, 1);
 
-    auto* delta =
-        Style::label(QStringLiteral("+") + formatBytes(difference(growth.after, growth.before)),
-                     Style::Text::body, row);
+    auto* delta = Style::label(QStringLiteral("+") +
+                                   formatBytes(saturatingSubtract(growth.after, growth.before)),
+                               Style::Text::body, row);
     delta->setFont(Style::font(Style::font(Style::Text::body).pixelSize(), QFont::DemiBold));
     Style::setForeground(delta, Brand::orange());
     line->addWidget(delta, 0, Qt::AlignVCenter);
 
     rowKeys_.append(growth.path);
-    auto* reveal = new QToolButton(row);
-    reveal->setAutoRaise(true);
-    reveal->setIcon(Symbols::icon(QStringLiteral("magnifyingglass")));
-    reveal->setIconSize(QSize(14, 14));
-    reveal->setToolTip(tr("Show in Folder"));
-    reveal->setAccessibleName(tr("Show in Folder"));
-    reveal->setCursor(Qt::PointingHandCursor);
+    QToolButton* reveal =
+        Buttons::rowButton(QStringLiteral("magnifyingglass"), tr("Show in Folder"), row);
     line->addWidget(reveal, 0, Qt::AlignVCenter);
     if (const std::optional<QString> folder = revealPath(home_, growth.path)) {
         connect(reveal, &QToolButton::clicked, this,

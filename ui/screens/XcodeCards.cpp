@@ -2,15 +2,14 @@
 
 #include "core/RelativeDate.h"
 #include "ui/components/Brand.h"
+#include "ui/components/Buttons.h"
 #include "ui/components/Labels.h"
 #include "ui/components/ScreenActions.h"
 #include "ui/components/SelectRow.h"
 #include "ui/components/Style.h"
 
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPalette>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -31,20 +30,6 @@ QLabel* noteLabel(const QString& text) {
     label->setContentsMargins(0, 10, 0, 10);
     Style::setSecondary(label);
     return label;
-}
-
-// A button drawn as a link: the link colour, no frame, dimmed while disabled.
-QPushButton* linkButton(const QString& title) {
-    auto* button = new QPushButton(title);
-    button->setFlat(true);
-    button->setCursor(Qt::PointingHandCursor);
-    const QPalette palette = QGuiApplication::palette();
-    button->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent;"
-                                         " padding: 0; color: %1; }"
-                                         "QPushButton:disabled { color: %2; }")
-                              .arg(palette.color(QPalette::Link).name(),
-                                   Style::secondary(palette).name(QColor::HexArgb)));
-    return button;
 }
 
 QString simulatorCount(qsizetype n) {
@@ -161,7 +146,7 @@ SimulatorsCard::SimulatorsCard(AppState& state, QList<SimDevice> listed, qint64 
     : Card(16, nullptr, parent), state_(state), listed_(std::move(listed)), staleDays_(staleDays) {
     auto* content = new QWidget;
     QVBoxLayout* column = cardColumn(content);
-    idle_ = linkButton(idleButtonTitle(staleDays_));
+    idle_ = Buttons::link(idleButtonTitle(staleDays_));
     connect(idle_, &QPushButton::clicked, this, &SimulatorsCard::selectIdle);
     column->addLayout(
         xcodeCardHeading(QStringLiteral("square.stack.3d.up"), tr("Simulators with data"), idle_));
@@ -175,7 +160,7 @@ SimulatorsCard::SimulatorsCard(AppState& state, QList<SimDevice> listed, qint64 
     const bool busy = state_.busy();
     for (const SimDevice& device : listed_) {
         column->addWidget(new Divider);
-        QWidget* badge = AppState::idle(device.lastUsed, now, staleDays_)
+        QWidget* badge = AppState::isIdle(device.lastUsed, now, staleDays_)
                              ? new Badge(QStringLiteral("Unused"), Brand::orange())
                              : nullptr;
         auto* row = new SelectRow(device.name, detail(device, runtimes, now), device.dataBytes,
@@ -199,7 +184,7 @@ void SimulatorsCard::selectIdle() {
     const QDateTime now = state_.environment().clock->now();
     QSet<QString> idle;
     for (const SimDevice& device : listed_)
-        if (AppState::idle(device.lastUsed, now, staleDays_)) idle.insert(device.udid);
+        if (AppState::isIdle(device.lastUsed, now, staleDays_)) idle.insert(device.udid);
     state_.setSelectedSimulators(std::move(idle));
 }
 

@@ -100,7 +100,7 @@ XcodeView::XcodeView(const ViewEnvironment& environment, QWidget* parent)
 }
 
 qint64 XcodeView::staleDays() const {
-    return state_.environment().settings->integerValue(staleDaysKey);
+    return state_.staleProjectDays();
 }
 
 void XcodeView::stateChanged(AppState::Field field) {

@@ -4,6 +4,8 @@
 #include "app/Settings.h"
 #include "core/SafeFS.h"
 #include "ui/components/Brand.h"
+#include "ui/components/Buttons.h"
+#include "ui/components/ElidedLabel.h"
 #include "ui/components/Formats.h"
 #include "ui/components/Style.h"
 #include "ui/components/Symbols.h"
@@ -21,31 +23,6 @@
 
 namespace {
 const QString rootsKey = QStringLiteral("projectRoots");
-
-// A path on one line: shortened in the middle when the row is too narrow, whole in its tip.
-class PathLabel final : public QLabel {
-public:
-    PathLabel(const QString& path, QWidget* parent) : QLabel(parent), path_(path) {
-        setTextFormat(Qt::PlainText);
-        setFont(Style::font(Style::Text::body));
-        setToolTip(path);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        setMinimumWidth(40);
-        setText(path);
-    }
-    QSize sizeHint() const override {
-        return {fontMetrics().horizontalAdvance(path_), QLabel::sizeHint().height()};
-    }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override {
-        QLabel::resizeEvent(event);
-        setText(fontMetrics().elidedText(path_, Qt::ElideMiddle, width()));
-    }
-
-private:
-    QString path_;
-};
 } // namespace
 
 ProjectSettings::FolderChooser ProjectSettings::standardFolderChooser() {
@@ -165,14 +142,14 @@ void ProjectSettings::rebuild() {
             Symbols::pixmap(QStringLiteral("folder"), 16, Brand::brand(), devicePixelRatioF()));
         layout->addWidget(icon);
         shown_.append(Formats::tildePath(path, home));
-        layout->addWidget(new PathLabel(shown_.back(), row), 1);
-        auto* minus = new QToolButton(row);
-        minus->setAutoRaise(true);
-        minus->setIcon(Symbols::icon(QStringLiteral("minus.circle")));
-        minus->setIconSize(QSize(16, 16));
-        minus->setToolTip(tr("Remove"));
-        minus->setAccessibleName(tr("Remove"));
-        minus->setCursor(Qt::PointingHandCursor);
+        // Shortened in the middle when the row is too narrow, whole in its tip.
+        auto* label = new ElidedLabel(Qt::ElideMiddle, row);
+        label->setFont(Style::font(Style::Text::body));
+        label->setText(shown_.back());
+        label->setToolTip(shown_.back());
+        layout->addWidget(label, 1);
+        QToolButton* minus =
+            Buttons::rowButton(QStringLiteral("minus.circle"), tr("Remove"), row, 16);
         connect(minus, &QToolButton::clicked, this, [this, path] { remove(path); });
         layout->addWidget(minus);
         section_->addRow(row);
