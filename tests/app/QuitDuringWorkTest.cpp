@@ -19,7 +19,7 @@
 #include <functional>
 
 namespace {
-const QString cache = QStringLiteral(".cache/yarn");
+const QString cache = QStringLiteral(".cache/spotify");
 const QString dataFolder = QStringLiteral(".local/share/Veltry");
 constexpr int cacheEntries = 300;
 
@@ -178,7 +178,7 @@ TEST_F(QuitDuringWork, InTheMiddleOfACleanup) {
     const CleanupRecord& last = records.first();
     EXPECT_EQ(last.automatic, std::optional<bool>(true));
     ASSERT_EQ(last.items.size(), 1);
-    EXPECT_EQ(last.items.first().name, "Yarn download cache");
+    EXPECT_EQ(last.items.first().name, "Spotify streaming cache");
     EXPECT_EQ(last.items.first().outcome, CleanupItem::Outcome::cleaned);
     EXPECT_GT(last.items.first().bytes, 0);
     EXPECT_EQ(cacheEntriesLeft(), 0);

@@ -12,13 +12,16 @@
 #include "platform/Home.h"
 #include "ui/components/ActionBar.h"
 #include "ui/components/SelectRow.h"
+#include "ui/screens/BuildFolderList.h"
 #include "ui/screens/CachesView.h"
+#include "ui/screens/DeveloperView.h"
 #include "ui/screens/HistoryView.h"
 #include "ui/screens/LargeFileRow.h"
 #include "ui/screens/LargeFilesView.h"
 #include "ui/screens/OverviewView.h"
 #include "ui/screens/ReportSheet.h"
 #include "ui/screens/RootView.h"
+#include "ui/screens/TrashView.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -108,12 +111,6 @@ QStringList kept(const QList<CleanupRecord>& records) {
     return lines;
 }
 
-qint64 sumOfItems(const CleanupRecord& record) {
-    qint64 sum = 0;
-    for (const CleanupItem& item : record.items)
-        sum += item.bytes;
-    return sum;
-}
 } // namespace
 
 class EndToEnd : public ::testing::Test, protected AlertDriver {
@@ -136,8 +133,8 @@ protected:
     // items in the Trash; and a settings file.
     void seed() {
         const TestHome& home = desk.home;
-        for (const char* cache :
-             {".cache/yarn", ".cache/spotify", ".cache/BraveSoftware", ".gradle/caches"}) {
+        for (const char* cache : {".cache/microsoft-edge", ".cache/BraveSoftware", ".cache/spotify",
+                                  ".gradle/caches"}) {
             const QString folder = QString::fromLatin1(cache);
             home.write(folder + "/v6/npm-left-pad-1.3.0/package.tgz", 40'000);
             home.write(folder + "/v6/index/entries.bin", 9'000);
@@ -223,7 +220,7 @@ protected:
         if (!sheet) return {};
         const CleanupRecord record = sheet->record();
         EXPECT_EQ(state().lastRecord(), record);
-        EXPECT_EQ(sheet->removedLabel()->text(), formatBytes(sumOfItems(record)));
+        EXPECT_EQ(sheet->removedLabel()->text(), formatBytes(record.removed()));
         QTest::mouseClick(sheet->doneButton(), Qt::LeftButton);
         settle();
         EXPECT_FALSE(root()->reportSheet());
@@ -243,7 +240,13 @@ TEST_F(EndToEnd, AUserCleansThroughTheWindowAndTheHistoryOutlivesARestart) {
     start();
     EXPECT_FALSE(state().environment().settings->boolValue("lowSpaceAlerts"));
     ASSERT_TRUE(waitFor([this] { return scansDone(); }));
-    EXPECT_GT(state().trash().bytes, 250'000);
+    // The Trash is measured last of the launch's scans.
+    EXPECT_TRUE(waitFor([this] { return state().trash().bytes > 250'000; }));
+
+    // The engine rightly leaves a cache alone while its application runs; on a machine that runs
+    // one of these there is nothing to see here.
+    for (const CacheRow& row : state().caches())
+        if (row.measurement.bytes > 0 && row.blocked) GTEST_SKIP() << row.blocked->toStdString();
 
     QStringList recordNames;
     {
@@ -257,15 +260,16 @@ TEST_F(EndToEnd, AUserCleansThroughTheWindowAndTheHistoryOutlivesARestart) {
         press(shownAlert(), "Clean");
         const CleanupRecord record = finishReport();
         EXPECT_EQ(record.automatic, std::optional<bool>(false));
-        EXPECT_EQ(sumOfItems(record), offered);
+        EXPECT_EQ(record.removed(), offered);
         QStringList names;
         for (const CleanupItem& item : record.items) {
             names.append(item.name);
             EXPECT_EQ(item.outcome, CleanupItem::Outcome::cleaned) << item.name.toStdString();
         }
-        EXPECT_EQ(names, (QStringList{"Yarn download cache", "Brave web cache",
-                                      "Spotify streaming cache"}));
-        for (const char* cache : {".cache/yarn", ".cache/spotify", ".cache/BraveSoftware"})
+        EXPECT_EQ(names,
+                  (QStringList{"Edge web cache", "Brave web cache", "Spotify streaming cache"}));
+        for (const char* cache :
+             {".cache/microsoft-edge", ".cache/BraveSoftware", ".cache/spotify"})
             EXPECT_TRUE(isEmptyFolder(home(cache))) << cache;
         EXPECT_TRUE(QFileInfo(home(".cache")).isDir());
         // The opt-in cache and everything else stays.
@@ -294,10 +298,11 @@ TEST_F(EndToEnd, AUserCleansThroughTheWindowAndTheHistoryOutlivesARestart) {
         QTest::mouseClick(caches->bar()->button(), Qt::LeftButton);
         press(shownAlert(), "Clean");
         const CleanupRecord record = finishReport();
-        EXPECT_EQ(sumOfItems(record), offered);
-        ASSERT_FALSE(record.items.isEmpty());
-        EXPECT_EQ(record.items.last().name, "Gradle caches");
-        EXPECT_EQ(record.items.last().outcome, CleanupItem::Outcome::cleaned);
+        EXPECT_EQ(record.removed(), offered);
+        // The emptied caches measure nothing now, so they are not offered again.
+        ASSERT_EQ(record.items.size(), 1);
+        EXPECT_EQ(record.items.first().name, "Gradle caches");
+        EXPECT_EQ(record.items.first().outcome, CleanupItem::Outcome::cleaned);
         EXPECT_TRUE(isEmptyFolder(home(".gradle/caches")));
         EXPECT_TRUE(QFileInfo(home(".gradle")).isDir());
         expectOutsideIntact();
@@ -305,7 +310,40 @@ TEST_F(EndToEnd, AUserCleansThroughTheWindowAndTheHistoryOutlivesARestart) {
     }
 
     {
+        SCOPED_TRACE("Developer: a build folder");
+        ASSERT_TRUE(waitFor([this] { return scansDone(); }));
+        auto* developer = open<DeveloperView>(AppSection::developer);
+        ASSERT_TRUE(developer);
+        ASSERT_TRUE(developer->scanButton()->isEnabled());
+        QTest::mouseClick(developer->scanButton(), Qt::LeftButton);
+        ASSERT_TRUE(waitFor([this] { return state().projectsScanned() && !state().busy(); }));
+        const QString folder = home("Developer/shop/node_modules");
+        const QModelIndex index = developer->folders()->indexOf(folder);
+        ASSERT_TRUE(index.isValid());
+        BuildFolderList* list = developer->list();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(index).center());
+        EXPECT_EQ(state().selectedProjects(), QSet<QString>{folder});
+        const qint64 offered = state().selectedProjectBytes();
+        EXPECT_GT(offered, 150'000);
+        ASSERT_TRUE(developer->bar()->button()->isEnabled());
+        QTest::mouseClick(developer->bar()->button(), Qt::LeftButton);
+        press(shownAlert(), "Delete");
+        const CleanupRecord record = finishReport();
+        ASSERT_EQ(record.items.size(), 1);
+        EXPECT_EQ(record.items.first().outcome, CleanupItem::Outcome::cleaned);
+        EXPECT_EQ(record.items.first().bytes, offered);
+        EXPECT_FALSE(home.exists("Developer/shop/node_modules"));
+        // The marker that proved it build output, and the project itself, stay.
+        EXPECT_TRUE(home.exists("Developer/shop/package.json"));
+        EXPECT_TRUE(home.exists("Developer/shop/src/index.js"));
+        EXPECT_TRUE(state().projects().isEmpty());
+        expectOutsideIntact();
+        recordNames.prepend(record.items.first().name);
+    }
+
+    {
         SCOPED_TRACE("Large Files: to the Trash");
+        ASSERT_TRUE(waitFor([this] { return scansDone(); }));
         auto* large = open<LargeFilesView>(AppSection::largeFiles);
         ASSERT_TRUE(large);
         QTest::mouseClick(large->scanButton(), Qt::LeftButton);
@@ -330,6 +368,30 @@ TEST_F(EndToEnd, AUserCleansThroughTheWindowAndTheHistoryOutlivesARestart) {
     }
 
     {
+        SCOPED_TRACE("Trash: emptied");
+        auto* view = open<TrashView>(AppSection::trash);
+        ASSERT_TRUE(view);
+        ASSERT_TRUE(waitFor([&] { return state().trash().bytes > 6'000'000; }));
+        ASSERT_TRUE(view->emptyButton()->isEnabled());
+        QTest::mouseClick(view->emptyButton(), Qt::LeftButton);
+        press(shownAlert(), "Empty Trash");
+        ASSERT_TRUE(waitFor([&] {
+            return !state().emptyingTrash() &&
+                   state().history().records().size() == recordNames.size() + 1;
+        }));
+        const CleanupRecord& record = state().history().records().first();
+        ASSERT_EQ(record.items.size(), 1);
+        EXPECT_EQ(record.items.first().name, "Emptied Trash");
+        EXPECT_EQ(record.items.first().outcome, CleanupItem::Outcome::cleaned);
+        EXPECT_FALSE(root()->reportSheet());
+        for (const char* part : {"files", "info"})
+            EXPECT_TRUE(isEmptyFolder(home(trash + "/" + part))) << part;
+        expectOutsideIntact();
+        ASSERT_TRUE(waitFor([&] { return state().trash().bytes == 0; }));
+        recordNames.prepend(record.items.first().name);
+    }
+
+    {
         SCOPED_TRACE("Cleanup History, and again after a restart");
         auto* history = open<HistoryView>(AppSection::history);
         ASSERT_TRUE(history);
@@ -341,6 +403,7 @@ TEST_F(EndToEnd, AUserCleansThroughTheWindowAndTheHistoryOutlivesARestart) {
             return names;
         };
         const QList<CleanupRecord> shown = history->model()->records();
+        ASSERT_EQ(shown.size(), 4);
         ASSERT_EQ(shown.size(), recordNames.size());
         for (qsizetype i = 0; i < shown.size(); ++i)
             EXPECT_EQ(shown[i].items.first().name, recordNames[i]);
