@@ -3,14 +3,13 @@
 // whole.
 #include "core/HistoryStore.h"
 
+#include "ChildProgram.h"
 #include "TestHome.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -23,12 +22,9 @@ const QString cache = QStringLiteral(".cache/spotify");
 const QString dataFolder = QStringLiteral(".local/share/Veltry");
 constexpr int cacheEntries = 300;
 
-struct Ending {
+struct QuitRun {
     bool signalled = false; // the moment came and the signal went
-    bool finished = false;
-    QProcess::ExitStatus exit = QProcess::CrashExit;
-    int code = -1;
-    QByteArray errors;
+    Ending end;
 };
 
 class QuitDuringWork : public ::testing::Test {
@@ -57,20 +53,14 @@ protected:
     }
 
     // Starts the program on the home, sends SIGTERM once `moment` holds and waits for its end.
-    Ending quitWhen(const std::function<bool(qint64 pid)>& moment) {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("HOME", home.path());
-        environment.insert("XDG_CONFIG_HOME", home(".config"));
-        environment.insert("XDG_DATA_HOME", home(".local/share"));
-        environment.insert("XDG_CACHE_HOME", home(".cache"));
+    QuitRun quitWhen(const std::function<bool(qint64 pid)>& moment) {
+        QProcessEnvironment environment = environmentIn(home);
         environment.insert("XDG_RUNTIME_DIR", runtime.path());
         environment.insert("QT_QPA_PLATFORM", "offscreen");
-        environment.remove("DBUS_SESSION_BUS_ADDRESS");
         QProcess process;
         process.setProcessEnvironment(environment);
-        process.setProcessChannelMode(QProcess::SeparateChannels);
         process.start(QStringLiteral(VELTRY_PROGRAM), {});
-        Ending run;
+        QuitRun run;
         if (!process.waitForStarted()) return run;
         // Looks at the program between short waits for its end.
         QElapsedTimer waited;
@@ -83,12 +73,7 @@ protected:
             process.waitForFinished(1);
         }
         // A few seconds to end; then it has hung.
-        run.finished = process.waitForFinished(15'000);
-        if (!run.finished) process.kill();
-        process.waitForFinished();
-        run.exit = process.exitStatus();
-        run.code = process.exitCode();
-        run.errors = process.readAllStandardError();
+        run.end = awaitEnd(process, 15'000);
         return run;
     }
 
@@ -131,11 +116,12 @@ protected:
     QList<CleanupRecord> seeded;
 };
 
-void expectOrderlyEnd(const Ending& run) {
+void expectOrderlyEnd(const QuitRun& run) {
     EXPECT_TRUE(run.signalled);
-    ASSERT_TRUE(run.finished) << run.errors.constData();
-    EXPECT_EQ(run.exit, QProcess::NormalExit) << run.errors.constData();
-    EXPECT_EQ(run.code, 0) << run.errors.constData();
+    const Ending& end = run.end;
+    ASSERT_TRUE(end.finished) << end.errors.constData();
+    EXPECT_EQ(end.exit, QProcess::NormalExit) << end.errors.constData();
+    EXPECT_EQ(end.code, 0) << end.errors.constData();
 }
 } // namespace
 
@@ -150,7 +136,7 @@ TEST_F(QuitDuringWork, InTheMiddleOfTheLaunchScans) {
                                                 "\"\nexec sleep 600\n");
     ASSERT_TRUE(
         QFile::setPermissions(pnpm, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    const Ending run = quitWhen([&](qint64) { return QFileInfo(running).size() > 0; });
+    const QuitRun run = quitWhen([&](qint64) { return QFileInfo(running).size() > 0; });
     expectOrderlyEnd(run);
     EXPECT_EQ(ids(history()), ids(seeded));
     // The tool went with the program.
@@ -166,7 +152,7 @@ TEST_F(QuitDuringWork, InTheMiddleOfACleanup) {
     // Below any threshold, so the first disk reading cleans the recommended caches by itself.
     setting("autoCleanBelowThreshold", true);
     setting("lowSpaceThresholdGB", 1'000'000'000);
-    const Ending run = quitWhen([&](qint64) {
+    const QuitRun run = quitWhen([&](qint64) {
         const qsizetype left = cacheEntriesLeft();
         return left > 0 && left < cacheEntries;
     });

@@ -1,38 +1,17 @@
 #include "core/HistoryStore.h"
 
+#include "ChildProgram.h"
 #include "TestHome.h"
 
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <gtest/gtest.h>
 
 namespace {
-struct Ending {
-    bool finished = false;
-    QProcess::ExitStatus exit = QProcess::CrashExit;
-    int code = -1;
-    QByteArray errors;
-};
-
 // Runs the helper on a home of its own: every folder it may write to is inside `home`.
 Ending quitDuring(const QString& scenario, const TestHome& home) {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("HOME"), home.path());
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), home(QStringLiteral(".local/share")));
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home(QStringLiteral(".config")));
-    environment.insert(QStringLiteral("XDG_CACHE_HOME"), home(QStringLiteral(".cache")));
-    environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
     QProcess process;
-    process.setProcessEnvironment(environment);
+    process.setProcessEnvironment(environmentIn(home));
     process.start(QStringLiteral(VELTRY_SHUTDOWN_HELPER), {scenario});
-    Ending run;
-    run.finished = process.waitForFinished(60'000);
-    if (!run.finished) process.kill();
-    process.waitForFinished();
-    run.exit = process.exitStatus();
-    run.code = process.exitCode();
-    run.errors = process.readAllStandardError();
-    return run;
+    return awaitEnd(process, 60'000);
 }
 } // namespace
 
