@@ -53,7 +53,7 @@ protected:
     }
 
     // Starts the program on the home, sends SIGTERM once `moment` holds and waits for its end.
-    QuitRun quitWhen(const std::function<bool(qint64 pid)>& moment) {
+    QuitRun quitWhen(const std::function<bool()>& moment) {
         QProcessEnvironment environment = environmentIn(home);
         environment.insert("XDG_RUNTIME_DIR", runtime.path());
         environment.insert("QT_QPA_PLATFORM", "offscreen");
@@ -66,7 +66,7 @@ protected:
         QElapsedTimer waited;
         waited.start();
         while (process.state() == QProcess::Running && waited.elapsed() < 60'000) {
-            if (moment(process.processId())) {
+            if (moment()) {
                 run.signalled = ::kill(static_cast<pid_t>(process.processId()), SIGTERM) == 0;
                 break;
             }
@@ -136,7 +136,7 @@ TEST_F(QuitDuringWork, InTheMiddleOfTheLaunchScans) {
                                                 "\"\nexec sleep 600\n");
     ASSERT_TRUE(
         QFile::setPermissions(pnpm, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    const QuitRun run = quitWhen([&](qint64) { return QFileInfo(running).size() > 0; });
+    const QuitRun run = quitWhen([&] { return QFileInfo(running).size() > 0; });
     expectOrderlyEnd(run);
     EXPECT_EQ(ids(history()), ids(seeded));
     // The tool went with the program.
@@ -152,7 +152,7 @@ TEST_F(QuitDuringWork, InTheMiddleOfACleanup) {
     // Below any threshold, so the first disk reading cleans the recommended caches by itself.
     setting("autoCleanBelowThreshold", true);
     setting("lowSpaceThresholdGB", 1'000'000'000);
-    const QuitRun run = quitWhen([&](qint64) {
+    const QuitRun run = quitWhen([&] {
         const qsizetype left = cacheEntriesLeft();
         return left > 0 && left < cacheEntries;
     });
