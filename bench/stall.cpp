@@ -154,7 +154,10 @@ int main(int argc, char** argv) {
 
     StallMeter meter(clock);
 
-    const QTemporaryDir runtime;
+    // The single instance where the application keeps it (the session's runtime folder, a memory
+    // file system, where there is one), in a folder of the benchmark's own.
+    const QTemporaryDir runtime(Platform::SingleInstance::defaultFolder() +
+                                QStringLiteral("/veltry-bench-XXXXXX"));
     VeltryApp::Options options;
     options.arguments = QStringList{QStringLiteral("veltry")};
     options.instance =
