@@ -55,10 +55,11 @@ ProductionEnvironment::ProductionEnvironment(QObject* mainContext, const QString
                                              std::optional<AppServices> services)
     : work_(std::make_unique<SerialQueue>(QStringLiteral("veltry.work"))),
       main_(std::make_unique<ObjectExecutor>(mainContext)),
-      lowestPriority_(std::make_unique<WorkerPool>(
+      lowestPriorityPool_(std::make_unique<WorkerPool>(
           std::max(2, static_cast<int>(std::thread::hardware_concurrency())),
           [] { Platform::useLowestPriority(); })),
-      background_(std::make_unique<BackgroundExecutor>(lowestPriority_.get())),
+      background_(std::make_unique<BackgroundExecutor>()),
+      lowestPriority_(std::make_unique<BackgroundExecutor>(lowestPriorityPool_.get())),
       timers_(std::make_unique<QtTimerFactory>()), settings_(std::make_unique<Settings>()),
       notifier_(std::make_unique<DesktopNotifier>()),
       events_(std::make_unique<Platform::Events>()) {
@@ -66,6 +67,7 @@ ProductionEnvironment::ProductionEnvironment(QObject* mainContext, const QString
     environment_.work = work_.get();
     environment_.main = main_.get();
     environment_.background = background_.get();
+    environment_.lowestPriority = lowestPriority_.get();
     environment_.clock = &SystemClock::shared();
     environment_.timers = timers_.get();
     environment_.settings = settings_.get();
@@ -79,7 +81,7 @@ ProductionEnvironment::ProductionEnvironment(QObject* mainContext, const QString
     environment_.arguments = arguments;
     // Scripted services are given by tests; production measures with its lowest-priority pool.
     environment_.services =
-        services ? std::move(*services) : AppServices::production(*lowestPriority_);
+        services ? std::move(*services) : AppServices::production(*lowestPriorityPool_);
 }
 
 void ProductionEnvironment::finish(const std::function<void()>& stopScans) {
@@ -87,6 +89,7 @@ void ProductionEnvironment::finish(const std::function<void()>& stopScans) {
     finished_ = true;
     work_->close();
     background_->close();
+    lowestPriority_->close();
     if (stopScans) stopScans();
     // A tool that runs on the queue would otherwise hold the quit until its time-out.
     SystemInfo::endCommands();
@@ -99,6 +102,7 @@ void ProductionEnvironment::settle() {
     if (settled_) return;
     settled_ = true;
     background_->wait();
+    lowestPriority_->wait();
     main_->close();
 }
 
@@ -108,6 +112,7 @@ ProductionEnvironment::~ProductionEnvironment() {
     work_.reset();
     background_.reset();
     lowestPriority_.reset();
+    lowestPriorityPool_.reset();
     main_.reset();
     timers_.reset();
     events_.reset();

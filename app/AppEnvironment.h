@@ -68,7 +68,10 @@ struct AppServices {
 struct AppEnvironment {
     Executor* work = nullptr;       // the serial "veltry.work" queue
     Executor* main = nullptr;       // back to the main thread
-    Executor* background = nullptr; // work off the queue at the lowest priority
+    Executor* background = nullptr; // work off the queue: the screens' own scans, file writes
+    // Work that must never slow the user's: the folder-size snapshot of the monitoring, on
+    // threads that run only when nothing else wants the processor or the disk.
+    Executor* lowestPriority = nullptr;
     const Clock* clock = nullptr;
     TimerFactory* timers = nullptr;
     Settings* settings = nullptr;
@@ -115,8 +118,9 @@ private:
     std::unique_ptr<ObjectExecutor> main_;
     // Threads that run only when nothing else wants the processor or the disk: the folder-size
     // snapshot of the monitoring runs there, its measurement included.
-    std::unique_ptr<WorkerPool> lowestPriority_;
+    std::unique_ptr<WorkerPool> lowestPriorityPool_;
     std::unique_ptr<BackgroundExecutor> background_;
+    std::unique_ptr<BackgroundExecutor> lowestPriority_;
     std::unique_ptr<QtTimerFactory> timers_;
     std::unique_ptr<Settings> settings_;
     std::unique_ptr<Notifier> notifier_;

@@ -121,7 +121,7 @@ void AppState::takeSnapshotIfDue() {
 void AppState::takeSnapshot() {
     if (snapshotting_) return;
     publish(snapshotting_, true, Field::snapshotting);
-    env_.background->post([this] {
+    env_.lowestPriority->post([this] {
         const bool fullAccess = hasFullDiskAccess();
         SizeSnapshot snapshot;
         snapshot.sizes = env_.services.breakdown(env_.home, fullAccess);

@@ -17,7 +17,6 @@
 #include <vector>
 
 namespace {
-constexpr int folderFlags = O_RDONLY | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC;
 // Roots are depth 0, so folders down to ten levels below a root are examined.
 constexpr int maximumDepth = 9;
 constexpr qint64 progressIntervalMs = 400;

@@ -100,6 +100,7 @@ protected:
         env.work = &work;
         env.main = &main;
         env.background = &background;
+        env.lowestPriority = &background;
         env.clock = &clock;
         env.timers = &timers;
         env.settings = &settings;
