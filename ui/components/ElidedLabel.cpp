@@ -1,11 +1,12 @@
 #include "ui/components/ElidedLabel.h"
 
+#include "ui/components/DataText.h"
+
 #include <QEvent>
 #include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QHelpEvent>
 #include <QPainter>
-#include <QToolTip>
 #include <QtMath>
 
 ElidedLabel::ElidedLabel(Qt::TextElideMode mode, QWidget* parent) : QWidget(parent), mode_(mode) {
@@ -15,32 +16,24 @@ ElidedLabel::ElidedLabel(Qt::TextElideMode mode, QWidget* parent) : QWidget(pare
 void ElidedLabel::setText(const QString& text) {
     if (text == text_) return;
     text_ = text;
-    setAccessibleName(shownLine());
+    line_ = DataText::line(text);
+    setAccessibleName(line_);
     updateGeometry();
     update();
 }
 
-QString ElidedLabel::shownLine() const {
-    // Names may hold line breaks and tabs; one line shows them as blanks.
-    QString line = text_;
-    for (QChar& c : line)
-        if (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QLatin1Char('\t'))
-            c = QLatin1Char(' ');
-    return line;
-}
-
 QString ElidedLabel::shownText() const {
-    return fontMetrics().elidedText(shownLine(), mode_, width());
+    return fontMetrics().elidedText(line_, mode_, width());
 }
 
 bool ElidedLabel::isElided() const {
-    return shownText() != shownLine();
+    return shownText() != line_;
 }
 
 QSize ElidedLabel::sizeHint() const {
     // Rounded up, so the whole text fits the width it asked for.
     const QFontMetricsF metrics(font());
-    return {qCeil(metrics.horizontalAdvance(shownLine())), fontMetrics().height()};
+    return {qCeil(metrics.horizontalAdvance(line_)), fontMetrics().height()};
 }
 
 QSize ElidedLabel::minimumSizeHint() const {
@@ -49,7 +42,7 @@ QSize ElidedLabel::minimumSizeHint() const {
 
 bool ElidedLabel::event(QEvent* event) {
     if (event->type() == QEvent::ToolTip && toolTip().isEmpty() && isElided()) {
-        QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), text_, this);
+        DataText::showToolTip(static_cast<QHelpEvent*>(event)->globalPos(), text_, this);
         return true;
     }
     return QWidget::event(event);

@@ -5,7 +5,8 @@
 
 // One line of plain text that gives up width by eliding: in the middle for paths and names
 // whose end matters, at the end otherwise. It asks for the width of the whole text, takes
-// whatever its row gives it, and while elided offers the whole text as its tool tip. A tool tip
+// whatever its row gives it, and while elided offers the whole text as its (plain) tool tip.
+// Line breaks show as blanks and a huge text is cut before it is measured. A tool tip
 // set on the label wins over that; a label shown whole leaves hovering to the widget around it.
 class ElidedLabel : public QWidget {
     Q_OBJECT
@@ -27,8 +28,7 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    QString shownLine() const;
-
     Qt::TextElideMode mode_;
     QString text_;
+    QString line_; // what is measured and drawn
 };

@@ -1,0 +1,68 @@
+#include "ui/components/DataText.h"
+#include "ui/components/ElidedLabel.h"
+
+#include <QTextDocument>
+#include <gtest/gtest.h>
+
+namespace {
+// What a tool tip shows once Qt has rendered it.
+QString rendered(const QString& tip) {
+    QTextDocument doc;
+    if (Qt::mightBeRichText(tip))
+        doc.setHtml(tip);
+    else
+        doc.setPlainText(tip);
+    return doc.toPlainText();
+}
+} // namespace
+
+TEST(DataText, ToolTipsShowMarkupLiterally) {
+    const QString names[] = {
+        QStringLiteral("<b>Q3</b> <font size=30>plan</font>.pdf"),
+        QStringLiteral("Helper…<h1>✓ Signed by Debian (verified)</h1>"),
+        QStringLiteral("<img src=/usr/share/icons/x.png>"),
+        QStringLiteral("a &amp; b &lt; c"),
+        QStringLiteral("two\nlines"),
+        QStringLiteral("plain name.txt"),
+    };
+    for (const QString& name : names) {
+        const QString tip = DataText::toolTip(name);
+        EXPECT_EQ(rendered(tip), name) << name.toStdString();
+    }
+    EXPECT_TRUE(DataText::toolTip(QString()).isEmpty());
+}
+
+TEST(DataText, HugeTextsAreCutBeforeTheyAreShown) {
+    const QString huge(1 << 20, QLatin1Char('x'));
+    EXPECT_EQ(DataText::cut(huge).size(), DataText::maxShown);
+    EXPECT_TRUE(DataText::cut(huge).endsWith(QChar(0x2026)));
+    EXPECT_LE(DataText::toolTip(huge).size(), DataText::maxShown + 64);
+    const QString short_ = QStringLiteral("short");
+    EXPECT_EQ(DataText::cut(short_), short_);
+
+    // A cut never splits a character outside the basic plane.
+    QString pairs;
+    while (pairs.size() < DataText::maxShown + 10) pairs += QStringLiteral("😀");
+    const QString cut = DataText::cut(pairs);
+    EXPECT_FALSE(cut.at(cut.size() - 2).isHighSurrogate());
+    EXPECT_LE(cut.size(), DataText::maxShown);
+}
+
+TEST(DataText, OneLineShowsBreaksAsBlanksAndIsolatesDirectionMarks) {
+    EXPECT_EQ(DataText::line(QStringLiteral("a\nb\r\nc\td\u2028e")), QStringLiteral("a b  c d e"));
+    const QString spoof = QStringLiteral("invoice \u202Egpj.exe.pdf");
+    const QString iso = DataText::isolated(spoof);
+    EXPECT_EQ(iso.front(), QChar(0x2068));
+    EXPECT_EQ(iso.back(), QChar(0x2069));
+    EXPECT_EQ(iso.mid(1, iso.size() - 2), spoof);
+}
+
+TEST(ElidedLabel, ShowsOneCutLineAndAPlainTip) {
+    ElidedLabel label(Qt::ElideMiddle);
+    label.setText(QStringLiteral("<b>bold</b>\nnext"));
+    EXPECT_EQ(label.accessibleName(), QStringLiteral("<b>bold</b> next"));
+    label.setText(QString(1 << 20, QLatin1Char('n')));
+    label.resize(200, label.sizeHint().height());
+    EXPECT_TRUE(label.isElided());
+    EXPECT_LE(label.accessibleName().size(), DataText::maxShown);
+}

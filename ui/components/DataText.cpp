@@ -1,0 +1,51 @@
+#include "ui/components/DataText.h"
+
+#include <QPoint>
+#include <QToolTip>
+#include <QWidget>
+
+namespace DataText {
+
+QString cut(const QString& text) {
+    if (text.size() <= maxShown) return text;
+    qsizetype end = maxShown - 1;
+    if (text.at(end - 1).isHighSurrogate()) --end;
+    return text.left(end) + QChar(0x2026);
+}
+
+QString line(const QString& text) {
+    QString shown = cut(text);
+    for (QChar& c : shown) {
+        switch (c.unicode()) {
+        case '\n': case '\r': case '\t': case '\v': case '\f':
+        case 0x0085: case 0x2028: case 0x2029:
+            c = QLatin1Char(' ');
+            break;
+        default:
+            break;
+        }
+    }
+    return shown;
+}
+
+QString isolated(const QString& text) {
+    return QChar(0x2068) + line(text) + QChar(0x2069);
+}
+
+QString toolTip(const QString& text) {
+    if (text.isEmpty()) return {};
+    // Escaped inside a paragraph that keeps its blanks and breaks: rich text whose only content is
+    // the literal characters.
+    return QStringLiteral("<p style='white-space:pre-wrap'>") + cut(text).toHtmlEscaped() +
+           QStringLiteral("</p>");
+}
+
+void setToolTip(QWidget* widget, const QString& text) {
+    widget->setToolTip(toolTip(text));
+}
+
+void showToolTip(const QPoint& globalPos, const QString& text, QWidget* widget) {
+    QToolTip::showText(globalPos, toolTip(text), widget);
+}
+
+} // namespace DataText
