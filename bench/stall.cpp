@@ -11,10 +11,10 @@
 
 #include "app/AppInfo.h"
 #include "app/AppState.h"
-#include "app/Scenes.h"
 #include "core/Format.h"
 #include "platform/Descriptors.h"
 #include "platform/SingleInstance.h"
+#include "shell/Scenes.h"
 #include "ui/screens/RootView.h"
 
 #include <QApplication>

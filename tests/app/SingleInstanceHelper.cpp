@@ -5,7 +5,7 @@
 //   SingleInstanceHelper launch <folder> <name> [arguments…]
 //     runs the delegate's launch check as the application would and prints what it decided;
 //     the exit status is the one the application would end with (3 when it would run on).
-#include "app/AppDelegate.h"
+#include "shell/AppDelegate.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>

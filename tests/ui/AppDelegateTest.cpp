@@ -1,6 +1,6 @@
 #include "ShellFixture.h"
 
-#include "app/AppDelegate.h"
+#include "shell/AppDelegate.h"
 
 namespace {
 struct Delegate {

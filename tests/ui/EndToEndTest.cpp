@@ -6,10 +6,10 @@
 
 #include "app/AppInfo.h"
 #include "app/AppState.h"
-#include "app/Scenes.h"
 #include "core/Format.h"
 #include "core/HistoryStore.h"
 #include "platform/Home.h"
+#include "shell/Scenes.h"
 #include "ui/components/ActionBar.h"
 #include "ui/components/SelectRow.h"
 #include "ui/screens/BuildFolderList.h"

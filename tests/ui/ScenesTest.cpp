@@ -2,8 +2,8 @@
 #include "ShellFixture.h"
 
 #include "app/AppInfo.h"
-#include "app/Scenes.h"
 #include "app/UpdaterModel.h"
+#include "shell/Scenes.h"
 #include "ui/menubar/MenuBarView.h"
 #include "ui/screens/RootView.h"
 #include "ui/settings/GeneralSettings.h"

@@ -3,8 +3,8 @@
 #include "AppFixture.h"
 #include "Pictures.h"
 
-#include "app/AppDelegate.h"
 #include "platform/ActivationPolicy.h"
+#include "shell/AppDelegate.h"
 #include "ui/ViewEnvironment.h"
 #include "ui/components/PageHeader.h"
 #include "ui/settings/GeneralSettings.h"

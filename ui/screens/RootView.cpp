@@ -18,7 +18,6 @@
 #include "ui/screens/MemoryView.h"
 #include "ui/screens/OverviewView.h"
 #include "ui/screens/ReportSheet.h"
-#include "ui/screens/SectionPlaceholder.h"
 #include "ui/screens/SecurityView.h"
 #include "ui/screens/SpaceHistoryView.h"
 #include "ui/screens/TrashView.h"
@@ -363,10 +362,9 @@ QWidget* RootView::makeScreen(AppSection section) {
         return new TrashView(environment);
     case AppSection::developer:
         return new DeveloperView(environment);
-    default:
-        // Sections whose screens are still to come show their title on an empty page.
-        return new SectionPlaceholder(sectionTitle(section));
     }
+    Q_UNREACHABLE();
+    return nullptr;
 }
 
 void RootView::syncReportSheet() {

@@ -1,6 +1,6 @@
 #include "app/AppInfo.h"
 #include "app/AppState.h"
-#include "app/Scenes.h"
+#include "shell/Scenes.h"
 #include "platform/Clipboard.h"
 #include "platform/Descriptors.h"
 #include "platform/Termination.h"

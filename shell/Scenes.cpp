@@ -1,4 +1,4 @@
-#include "app/Scenes.h"
+#include "shell/Scenes.h"
 
 #include "app/AppInfo.h"
 #include "app/AppState.h"

@@ -1,4 +1,4 @@
-#include "app/AppDelegate.h"
+#include "shell/AppDelegate.h"
 
 #include "app/AppInfo.h"
 #include "app/AppState.h"
