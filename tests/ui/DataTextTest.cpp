@@ -1,20 +1,9 @@
 #include "ui/components/DataText.h"
 #include "ui/components/ElidedLabel.h"
 
-#include <QTextDocument>
-#include <gtest/gtest.h>
+#include "ToolTips.h"
 
-namespace {
-// What a tool tip shows once Qt has rendered it.
-QString rendered(const QString& tip) {
-    QTextDocument doc;
-    if (Qt::mightBeRichText(tip))
-        doc.setHtml(tip);
-    else
-        doc.setPlainText(tip);
-    return doc.toPlainText();
-}
-} // namespace
+#include <gtest/gtest.h>
 
 TEST(DataText, ToolTipsShowMarkupLiterally) {
     const QString names[] = {
@@ -27,7 +16,7 @@ TEST(DataText, ToolTipsShowMarkupLiterally) {
     };
     for (const QString& name : names) {
         const QString tip = DataText::toolTip(name);
-        EXPECT_EQ(rendered(tip), name) << name.toStdString();
+        EXPECT_EQ(shownToolTip(tip), name) << name.toStdString();
     }
     EXPECT_TRUE(DataText::toolTip(QString()).isEmpty());
 }

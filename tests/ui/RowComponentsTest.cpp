@@ -1,5 +1,6 @@
 #include "TestTheme.h"
 
+#include "ToolTips.h"
 #include "ui/components/ElidedLabel.h"
 #include "ui/components/FileIcons.h"
 #include "ui/components/LazyRows.h"
@@ -97,7 +98,7 @@ TEST(ElidedLabel, OffersTheWholeTextAsToolTipOnlyWhileElided) {
         QToolTip::hideText();
         QHelpEvent help(QEvent::ToolTip, QPoint(2, 2), label->mapToGlobal(QPoint(2, 2)));
         QApplication::sendEvent(label, &help);
-        return QToolTip::text();
+        return shownToolTip(QToolTip::text());
     };
 
     label->resize(label->sizeHint().width() / 2, label->sizeHint().height());
