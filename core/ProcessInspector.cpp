@@ -153,54 +153,14 @@ MemoryStatus memory() {
 
 namespace QuitPolicy {
 const QSet<QString>& protectedBundleIDs() {
+    // Entries named after one of the session's programs ("tint2", "nemo") are protected by that
+    // list; these are the ids that differ from their program's name.
     static const QSet<QString> ids{
-        // File managers that draw the desktop or that the session starts.
-        QStringLiteral("org.gnome.Nautilus"),
-        QStringLiteral("nautilus"),
-        QStringLiteral("nemo"),
-        QStringLiteral("nemo-desktop"),
-        QStringLiteral("caja"),
-        QStringLiteral("caja-browser"),
-        QStringLiteral("pcmanfm"),
-        QStringLiteral("pcmanfm-qt"),
-        QStringLiteral("pcmanfm-desktop-pref"),
-        QStringLiteral("xfdesktop"),
-        // Shells, panels and docks.
-        QStringLiteral("org.gnome.Shell"),
-        QStringLiteral("gnome-shell"),
-        QStringLiteral("org.kde.plasmashell"),
-        QStringLiteral("plasmashell"),
-        QStringLiteral("cinnamon"),
-        QStringLiteral("budgie-panel"),
-        QStringLiteral("mate-panel"),
-        QStringLiteral("gnome-panel"),
-        QStringLiteral("xfce4-panel"),
-        QStringLiteral("lxpanel"),
-        QStringLiteral("lxqt-panel"),
-        QStringLiteral("tint2"),
-        QStringLiteral("plank"),
-        QStringLiteral("latte-dock"),
-        QStringLiteral("org.kde.latte-dock"),
-        // Window managers and compositors.
-        QStringLiteral("org.kde.kwin"),
-        QStringLiteral("kwin"),
-        QStringLiteral("openbox"),
-        QStringLiteral("xfwm4"),
-        QStringLiteral("marco"),
-        QStringLiteral("muffin"),
-        QStringLiteral("metacity"),
-        QStringLiteral("mutter"),
-        // Session managers.
-        QStringLiteral("gnome-session"),
-        QStringLiteral("org.kde.ksmserver"),
-        QStringLiteral("ksmserver"),
-        QStringLiteral("xfce4-session"),
-        QStringLiteral("lxsession"),
-        QStringLiteral("lxqt-session"),
-        QStringLiteral("mate-session"),
-        QStringLiteral("cinnamon-session"),
-        // This program.
-        QStringLiteral("app.veltry.Veltry"),
+        QStringLiteral("org.gnome.Nautilus"),   QStringLiteral("caja-browser"),
+        QStringLiteral("pcmanfm-desktop-pref"), QStringLiteral("org.gnome.Shell"),
+        QStringLiteral("org.kde.plasmashell"),  QStringLiteral("org.kde.latte-dock"),
+        QStringLiteral("org.kde.kwin"),         QStringLiteral("gnome-session"),
+        QStringLiteral("org.kde.ksmserver"),    QStringLiteral("app.veltry.Veltry"),
     };
     return ids;
 }
@@ -269,7 +229,8 @@ const QSet<QString>& sessionPrograms() {
 }
 
 bool allows(const QString& identifier, const QString& program, const QString& ownProgram) {
-    return !protectedBundleIDs().contains(identifier) && mayEnd(program, ownProgram);
+    return !protectedBundleIDs().contains(identifier) && !sessionPrograms().contains(identifier) &&
+           mayEnd(program, ownProgram);
 }
 
 bool mayEnd(const QString& executable, const QString& ownProgram) {

@@ -76,8 +76,10 @@ MemoryStatus memory();
 
 namespace QuitPolicy {
 // The desktop ids of the desktop session's own applications, which are never offered for
-// quitting; compared exactly. The file managers that draw the desktop or that the session starts,
-// shells, panels and docks, window managers, session managers, and this program's own entry.
+// quitting, where they differ from a program name of `sessionPrograms` (an entry named after one
+// of those is protected too); compared exactly. The file managers that draw the desktop or that
+// the session starts, shells, panels and docks, window managers, session managers, and this
+// program's own entry.
 const QSet<QString>& protectedBundleIDs();
 // The desktop session's own programs, by executable file name, compared exactly: file managers
 // that draw the desktop, shells, panels and docks, window managers and compositors, display
@@ -85,8 +87,9 @@ const QSet<QString>& protectedBundleIDs();
 // in it, down with it.
 const QSet<QString>& sessionPrograms();
 // Whether an application with this identifier, whose entry starts `program`, may be offered for
-// quitting by a process running `ownProgram`: not a protected identifier, not a program of the
-// desktop session and not this program itself (its file name, wherever it is installed).
+// quitting by a process running `ownProgram`: not a protected identifier nor one named after a
+// program of the desktop session, not starting such a program and not this program itself (its
+// file name, wherever it is installed).
 bool allows(const QString& identifier, const QString& program, const QString& ownProgram);
 // Whether a process running `executable` may be signalled when its application quits: never a
 // program of the desktop session, nor this program, whichever application it belongs to.

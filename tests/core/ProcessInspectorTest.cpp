@@ -188,7 +188,6 @@ TEST(MemoryStatistics, AddUpOnThisSystem) {
 TEST(QuitPolicy, ProtectsTheSessionsIdentifiersExactly) {
     const auto& ids = QuitPolicy::protectedBundleIDs();
     EXPECT_TRUE(ids.contains("org.gnome.Nautilus"));
-    EXPECT_TRUE(ids.contains("tint2"));
     EXPECT_TRUE(ids.contains("app.veltry.Veltry"));
     EXPECT_FALSE(ids.contains("org.gnome.nautilus"));
     EXPECT_FALSE(ids.contains("com.apple.finder")); // the other system's ids mean nothing here
@@ -205,6 +204,9 @@ TEST(QuitPolicy, NeverOffersTheDesktopSessionNorThisProgram) {
         {"org.gnome.Nautilus", "/usr/bin/nautilus", false},
         {"org.example.Files", "/usr/bin/nautilus", false},
         {"tint2", "/usr/bin/tint2", false},
+        // An entry named after a program of the session, whatever it starts.
+        {"nemo", "/usr/bin/nemo-launcher", false},
+        {"app.veltry.Veltry", "/opt/veltry/run", false},
         {"org.example.Dock", "/usr/bin/plank", false},
         {"org.gnome.Shell", "/usr/bin/gnome-shell", false},
         // Whatever entry starts them, by the program's own name.

@@ -382,7 +382,9 @@ TEST_F(MemoryViewTest, NamesShowAsPlainTextOnOneLine) {
         EXPECT_FALSE(shown.contains('\n'));
         EXPECT_LE(shown.size(), DataText::maxShown);
         // Shown whole, a name is its own text: no markup taken out, no break kept.
-        if (!label->isElided()) EXPECT_EQ(shown, DataText::line(label->text()));
+        if (!label->isElided()) {
+            EXPECT_EQ(shown, DataText::line(label->text()));
+        }
     }
     EXPECT_EQ(view->row(0)->name(), markup);
     EXPECT_EQ(view->row(2)->nameLabel()->shownText(), "two lines");
