@@ -25,8 +25,7 @@ int main(int argc, char** argv) {
         const Platform::ApplicationIndex index(Platform::installedApplications());
         applicationsNs += timer.nsecsElapsed();
         timer.start();
-        const QList<AppUsage> usage =
-            ProcessInspector::usage(samples, previous, 2.0, ProcessInspector::locator(index));
+        const QList<AppUsage> usage = ProcessInspector::usage(samples, previous, 2.0, index);
         usageNs += timer.nsecsElapsed();
         timer.start();
         const MemoryStatus status = ProcessInspector::memory();

@@ -3,8 +3,9 @@
 // paint of the screen. The sampling itself runs on the model's queue and is not counted here
 // (memory_refresh times it). Every shown row has been scrolled into view once, so each refresh
 // binds all 60, and the list is sorted by processor share, which reorders it every time.
-// Arguments: the number of refreshes (default 50); anything else is ignored. The median of the
-// totals in milliseconds is the last line.
+// Arguments: the number of refreshes (default 50), then "huge" to give every application and
+// process a name of 1 MiB (names come from the disk and other programs, and may be anything);
+// anything else is ignored. The median of the totals in milliseconds is the last line.
 #include "monitors/MemoryModel.h"
 #include "platform/Applications.h"
 #include "ui/ViewEnvironment.h"
@@ -36,13 +37,23 @@ int main(int argc, char** argv) {
     int rounds = 50;
     if (argc > 1)
         if (const int asked = std::atoi(argv[1]); asked > 0) rounds = asked;
+    const bool huge = argc > 2 && QByteArray(argv[2]) == "huge";
+    // Each application's name is its own; the lone processes share one, which keeps the
+    // memory the names take to some 130 MB.
+    const QString hugeName(1 << 20, QLatin1Char('x'));
+    const auto name = [huge, &hugeName](const QString& shortName) {
+        return huge ? hugeName : shortName;
+    };
+    const auto applicationName = [huge, &hugeName](const QString& shortName) {
+        return huge ? shortName + hugeName : shortName;
+    };
 
     // 60 installed applications with two to five processes each (about 200), the rest lone.
     QList<Platform::InstalledApplication> installed;
     for (int i = 0; i < applicationCount; ++i)
         installed.append({QStringLiteral("/usr/share/applications/app%1.desktop").arg(i),
                           QStringLiteral("org.example.App%1").arg(i),
-                          QStringLiteral("Application %1").arg(i),
+                          applicationName(QStringLiteral("Application %1").arg(i)),
                           QStringLiteral("/opt/app%1/app%1").arg(i), false,
                           QStringLiteral("org.example.App%1").arg(i)});
     QList<ProcessSample> processes;
@@ -51,7 +62,7 @@ int main(int argc, char** argv) {
         const QString path = application < applicationCount
                                  ? QStringLiteral("/opt/app%1/app%1").arg(application)
                                  : QStringLiteral("/usr/bin/tool%1").arg(i);
-        processes.append({1000 + i, path.mid(path.lastIndexOf('/') + 1), path,
+        processes.append({1000 + i, name(path.mid(path.lastIndexOf('/') + 1)), path,
                           static_cast<qint64>(1 + (i * 7919) % 997) * 1'000'000, 0});
     }
 
@@ -67,7 +78,8 @@ int main(int argc, char** argv) {
         return now;
     };
     services.applications = [&] { return Platform::ApplicationIndex(installed); };
-    services.quit = [](const Platform::RunningApplication&, bool) { return false; };
+    services.quit = [](const Platform::RunningApplication&, bool,
+                       const Platform::ApplicationIndex&) { return false; };
     services.queue = &queue;
     services.main = &main;
 
@@ -96,6 +108,7 @@ int main(int argc, char** argv) {
         total.push_back(static_cast<double>(painted) / 1e6);
     }
     std::printf("processes: %d\n", processCount);
+    std::printf("names: %s\n", huge ? "1 MiB each" : "short");
     std::printf("rows listed: %lld of %lld\n", static_cast<long long>(view.shown().size()),
                 static_cast<long long>(view.model().apps().size()));
     std::printf("rows made: %d\n", view.list()->madeRows());

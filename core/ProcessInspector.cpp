@@ -8,7 +8,10 @@
 #include <algorithm>
 
 size_t qHash(const ProcessSample& sample, size_t seed) {
-    return qHashMulti(seed, sample.pid, sample.name, sample.path, sample.footprint, sample.cpuTime);
+    const Platform::ProcessOrigin& origin = sample.origin;
+    return qHashMulti(seed, sample.pid, sample.name, sample.path, sample.footprint, sample.cpuTime,
+                      origin.parent, origin.arguments, origin.unit, origin.launchedEntry,
+                      origin.launchedPid);
 }
 
 size_t qHash(const AppUsage& usage, size_t seed) {
@@ -30,14 +33,6 @@ QString fileName(const QString& path) {
 } // namespace
 
 namespace ProcessInspector {
-BundleLocator locator(const Platform::ApplicationIndex& index) {
-    return [index](const ProcessSample& sample) -> std::optional<Bundle> {
-        const Platform::InstalledApplication* application = index.forExecutable(sample.path);
-        if (!application) return std::nullopt;
-        return Bundle{application->path, application->name};
-    };
-}
-
 quint64 nanoseconds(quint64 units, const Platform::CpuTimebase& timebase) {
     const quint64 denominator = timebase.denominator == 0 ? 1 : timebase.denominator;
     // A wide intermediate keeps a long-running process's total from wrapping.
@@ -60,6 +55,7 @@ QList<ProcessSample> samplesFrom(const QList<Platform::ProcessReading>& readings
         }
         sample.footprint = reading.footprint;
         sample.cpuTime = nanoseconds(reading.cpuUnits, timebase);
+        sample.origin = reading.origin;
         samples.append(sample);
     }
     return samples;
@@ -69,21 +65,32 @@ QList<ProcessSample> sample() {
     return samplesFrom(Platform::userProcesses(), Platform::cpuTimebase());
 }
 
+QList<Platform::ProcessImage> images(const QList<ProcessSample>& samples) {
+    QList<Platform::ProcessImage> images;
+    images.reserve(samples.size());
+    for (const ProcessSample& sample : samples)
+        images.append({sample.pid, sample.path, sample.origin});
+    return images;
+}
+
 QList<AppUsage> usage(const QList<ProcessSample>& current, const QHash<qint32, quint64>& previous,
-                      double interval, const BundleLocator& locate) {
+                      double interval, const Platform::ApplicationIndex& index) {
     struct Group {
-        std::optional<Bundle> bundle;
+        const Platform::InstalledApplication* application = nullptr;
         QList<const ProcessSample*> samples;
     };
+    const QList<const Platform::InstalledApplication*> owners = index.owners(images(current));
     QList<QString> order;
     QHash<QString, Group> groups;
-    for (const ProcessSample& sample : current) {
-        std::optional<Bundle> bundle = locate ? locate(sample) : std::nullopt;
-        const QString key = bundle ? bundle->path : QStringLiteral("pid:%1").arg(sample.pid);
+    for (qsizetype i = 0; i < current.size(); ++i) {
+        const ProcessSample& sample = current.at(i);
+        const Platform::InstalledApplication* application = owners.at(i);
+        const QString key =
+            application ? application->path : QStringLiteral("pid:%1").arg(sample.pid);
         auto found = groups.find(key);
         if (found == groups.end()) {
             order.append(key);
-            found = groups.insert(key, Group{std::move(bundle), {}});
+            found = groups.insert(key, Group{application, {}});
         }
         found->samples.append(&sample);
     }
@@ -94,9 +101,9 @@ QList<AppUsage> usage(const QList<ProcessSample>& current, const QHash<qint32, q
         const Group& group = groups.value(key);
         AppUsage row;
         row.id = key;
-        if (group.bundle) {
+        if (group.application) {
             row.bundlePath = key;
-            row.name = group.bundle->name;
+            row.name = group.application->name;
         } else {
             row.name = group.samples.first()->name;
         }
@@ -122,7 +129,7 @@ QList<AppUsage> usage(const QList<ProcessSample>& current, const QHash<qint32, q
 QList<AppUsage> usage(const QList<ProcessSample>& current, const QHash<qint32, quint64>& previous,
                       double interval) {
     return usage(current, previous, interval,
-                 locator(Platform::ApplicationIndex(Platform::installedApplications())));
+                 Platform::ApplicationIndex(Platform::installedApplications()));
 }
 
 MemoryStatus memory() {
@@ -146,34 +153,41 @@ MemoryStatus memory() {
 
 namespace QuitPolicy {
 const QSet<QString>& protectedBundleIDs() {
+    // Entries named after one of the session's programs ("tint2", "nemo") are protected by that
+    // list; these are the ids that differ from their program's name.
     static const QSet<QString> ids{
-        QStringLiteral("com.apple.finder"),
-        QStringLiteral("com.apple.dock"),
-        QStringLiteral("com.apple.loginwindow"),
-        QStringLiteral("com.apple.systemuiserver"),
-        QStringLiteral("com.apple.controlcenter"),
-        QStringLiteral("com.apple.notificationcenterui"),
-        QStringLiteral("com.apple.WindowManager"),
-        QStringLiteral("com.apple.Spotlight"),
-        QStringLiteral("com.apple.backgroundtaskmanagement.agent"),
-        QStringLiteral("com.apple.security.agent"),
+        QStringLiteral("org.gnome.Nautilus"),   QStringLiteral("caja-browser"),
+        QStringLiteral("pcmanfm-desktop-pref"), QStringLiteral("org.gnome.Shell"),
+        QStringLiteral("org.kde.plasmashell"),  QStringLiteral("org.kde.latte-dock"),
+        QStringLiteral("org.kde.kwin"),         QStringLiteral("gnome-session"),
+        QStringLiteral("org.kde.ksmserver"),    QStringLiteral("app.veltry.Veltry"),
     };
     return ids;
 }
 
 const QSet<QString>& sessionPrograms() {
     static const QSet<QString> programs{
-        // Shells, panels and desktops.
+        // File managers that draw the desktop.
+        QStringLiteral("nautilus"),
+        QStringLiteral("nemo"),
+        QStringLiteral("nemo-desktop"),
+        QStringLiteral("caja"),
+        QStringLiteral("pcmanfm"),
+        QStringLiteral("pcmanfm-qt"),
+        QStringLiteral("xfdesktop"),
+        // Shells, panels and docks.
         QStringLiteral("gnome-shell"),
         QStringLiteral("gnome-panel"),
         QStringLiteral("plasmashell"),
         QStringLiteral("xfce4-panel"),
-        QStringLiteral("xfdesktop"),
         QStringLiteral("mate-panel"),
         QStringLiteral("lxpanel"),
         QStringLiteral("lxqt-panel"),
         QStringLiteral("budgie-panel"),
         QStringLiteral("cinnamon"),
+        QStringLiteral("tint2"),
+        QStringLiteral("plank"),
+        QStringLiteral("latte-dock"),
         // Window managers and compositors.
         QStringLiteral("kwin"),
         QStringLiteral("kwin_x11"),
@@ -184,11 +198,19 @@ const QSet<QString>& sessionPrograms() {
         QStringLiteral("marco"),
         QStringLiteral("muffin"),
         QStringLiteral("openbox"),
+        QStringLiteral("fluxbox"),
+        QStringLiteral("icewm"),
+        QStringLiteral("i3"),
+        QStringLiteral("awesome"),
+        QStringLiteral("bspwm"),
         QStringLiteral("sway"),
         QStringLiteral("weston"),
         QStringLiteral("labwc"),
         QStringLiteral("wayfire"),
         QStringLiteral("Hyprland"),
+        QStringLiteral("picom"),
+        QStringLiteral("compton"),
+        QStringLiteral("xcompmgr"),
         // Display servers.
         QStringLiteral("Xorg"),
         QStringLiteral("X"),
@@ -201,13 +223,18 @@ const QSet<QString>& sessionPrograms() {
         QStringLiteral("lxqt-session"),
         QStringLiteral("mate-session"),
         QStringLiteral("cinnamon-session"),
+        QStringLiteral("openbox-session"),
     };
     return programs;
 }
 
 bool allows(const QString& identifier, const QString& program, const QString& ownProgram) {
-    if (protectedBundleIDs().contains(identifier)) return false;
-    const QString name = fileName(program);
+    return !protectedBundleIDs().contains(identifier) && !sessionPrograms().contains(identifier) &&
+           mayEnd(program, ownProgram);
+}
+
+bool mayEnd(const QString& executable, const QString& ownProgram) {
+    const QString name = fileName(executable);
     if (sessionPrograms().contains(name)) return false;
     return name.isEmpty() || name != fileName(ownProgram);
 }

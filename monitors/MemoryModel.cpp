@@ -11,6 +11,7 @@ constexpr double refreshSeconds = 2.0;
 struct MemoryModel::Sample {
     QList<AppUsage> rows;
     QList<Platform::RunningApplication> running;
+    Platform::ApplicationIndex index;
     MemoryStatus figures;
 };
 
@@ -27,16 +28,11 @@ struct MemoryModel::Sampler {
         const QList<ProcessSample> samples = sample();
         const QDateTime now = clock->now();
         const double interval = static_cast<double>(lastSample.msecsTo(now)) / 1000.0;
-        const Platform::ApplicationIndex index = applications();
         Sample result;
-        result.rows =
-            ProcessInspector::usage(samples, previous, interval, ProcessInspector::locator(index));
-
-        QList<Platform::ProcessImage> images;
-        images.reserve(samples.size());
-        for (const ProcessSample& s : samples)
-            images.append({s.pid, s.path});
-        result.running = Platform::runningApplications(index, images);
+        result.index = applications();
+        result.rows = ProcessInspector::usage(samples, previous, interval, result.index);
+        result.running =
+            Platform::runningApplications(result.index, ProcessInspector::images(samples));
 
         previous.clear();
         for (const ProcessSample& s : samples)
@@ -57,10 +53,17 @@ MemoryModel::MemoryModel(Services services, QObject* parent)
         services_.applications = [] {
             return Platform::ApplicationIndex(Platform::installedApplications());
         };
-    if (!services_.stillRunning) services_.stillRunning = Platform::stillRunning;
-    if (!services_.quit) services_.quit = Platform::quitApplication;
     if (!services_.ownPid) services_.ownPid = static_cast<qint32>(::getpid());
     if (!services_.ownProgram) services_.ownProgram = Platform::ownExecutable();
+    if (!services_.stillRunning) services_.stillRunning = Platform::stillRunning;
+    if (!services_.quit)
+        services_.quit = [own = *services_.ownProgram](const Platform::RunningApplication& app,
+                                                       bool force,
+                                                       const Platform::ApplicationIndex& index) {
+            return Platform::quitApplication(app, force, index, [&own](const QString& executable) {
+                return !QuitPolicy::mayEnd(executable, own);
+            });
+        };
     if (!services_.clock) services_.clock = &SystemClock::shared();
     if (!services_.timers) {
         ownTimers_ = std::make_unique<QtTimerFactory>();
@@ -113,15 +116,22 @@ void MemoryModel::refresh() {
 void MemoryModel::publish(const Sample& sample) {
     apps_ = sample.rows;
     running_ = sample.running;
+    index_ = sample.index;
     emit appsChanged();
     memory_ = sample.figures;
     emit memoryChanged();
 }
 
+std::optional<AppUsage> MemoryModel::listed(const QString& id) const {
+    for (const AppUsage& usage : apps_)
+        if (usage.id == id) return usage;
+    return std::nullopt;
+}
+
 std::optional<Platform::RunningApplication> MemoryModel::runningApp(const AppUsage& usage) const {
     const auto listed = listedApp(usage);
     if (!listed) return std::nullopt;
-    return services_.stillRunning(*listed); // it may have quit since the refresh
+    return services_.stillRunning(*listed, index_); // it may have quit since the refresh
 }
 
 std::optional<Platform::RunningApplication> MemoryModel::listedApp(const AppUsage& usage) const {
@@ -146,8 +156,19 @@ bool MemoryModel::mayQuit(const Platform::RunningApplication& application) const
                               *services_.ownProgram);
 }
 
-bool MemoryModel::quit(const AppUsage& usage, bool force) {
-    if (!canQuit(usage)) return false;
-    const auto application = runningApp(usage);
-    return application && services_.quit(*application, force);
+bool MemoryModel::quit(const QString& id, bool force, std::function<void(bool)> done) {
+    const auto usage = listed(id);
+    if (!usage) return false;
+    const auto application = listedApp(*usage);
+    if (!application || !mayQuit(*application)) return false;
+    // Reading and signalling the processes is process work: off the main thread.
+    services_.queue->post([quit = services_.quit, application = *application, index = index_, force,
+                           main = main_, model = QPointer<MemoryModel>(this),
+                           done = std::move(done)] {
+        const bool signalled = quit(application, force, index);
+        main->post([model, done, signalled] {
+            if (model && done) done(signalled);
+        });
+    });
+    return true;
 }

@@ -25,10 +25,15 @@ public:
         std::function<QList<ProcessSample>()> sample;
         std::function<MemoryStatus()> memory;
         std::function<Platform::ApplicationIndex()> applications; // the installed applications
+        // The application as it runs now, by the rules of the index the last refresh used.
         std::function<std::optional<Platform::RunningApplication>(
-            const Platform::RunningApplication&)>
+            const Platform::RunningApplication&, const Platform::ApplicationIndex&)>
             stillRunning;
-        std::function<bool(const Platform::RunningApplication&, bool force)> quit;
+        // Signals the application's processes that still belong to it; true when any was.
+        // Called on the model's queue.
+        std::function<bool(const Platform::RunningApplication&, bool force,
+                           const Platform::ApplicationIndex&)>
+            quit;
         std::optional<qint32> ownPid;
         std::optional<QString> ownProgram; // the executable this process runs
         const Clock* clock = nullptr;
@@ -52,19 +57,25 @@ public:
     // Queues one refresh and returns at once.
     void refresh();
 
-    // The running application behind a row, as it runs now.
+    // The row the last refresh listed under this id, if any.
+    std::optional<AppUsage> listed(const QString& id) const;
+    // The running application behind a row, as it runs now; this reads the system.
     std::optional<Platform::RunningApplication> runningApp(const AppUsage& usage) const;
     // The same as the last refresh found it, without asking the system again: what a screen
-    // draws at every refresh. Anything done to the application asks runningApp.
+    // draws at every refresh.
     std::optional<Platform::RunningApplication> listedApp(const AppUsage& usage) const;
-    // Whether the screen may offer Quit and Force Quit for the row.
+    // Whether Quit and Force Quit may be offered for the row as it runs now; this reads the
+    // system.
     bool canQuit(const AppUsage& usage) const;
     // The same for the application found behind a row: a regular application with an
     // identifier that the quit policy allows, none of whose processes is this one.
     bool mayQuit(const Platform::RunningApplication& application) const;
-    // Quits (or force quits) the row's application when canQuit allows it; false otherwise.
-    // The caller refreshes afterwards.
-    bool quit(const AppUsage& usage, bool force);
+    // Quits (or force quits) the application that the last refresh listed under the row's id,
+    // when mayQuit allows it: on the model's queue, each of its processes that still belongs to
+    // it is signalled (never one of the desktop session's programs or this program), and then
+    // `done` runs on the main thread with whether any was. False, with nothing done, when the
+    // row offers no quit.
+    bool quit(const QString& id, bool force, std::function<void(bool signalled)> done = {});
 
 signals:
     void appsChanged();
@@ -82,6 +93,7 @@ private:
     MemoryStatus memory_;
     QList<AppUsage> apps_;
     QList<Platform::RunningApplication> running_; // published with apps_
+    Platform::ApplicationIndex index_;            // the one apps_ were grouped by
     std::shared_ptr<Sampler> sampler_;
     std::shared_ptr<Executor> main_; // shared with the refreshes, which may outlive the model
     std::unique_ptr<TimerFactory> ownTimers_;

@@ -3,10 +3,12 @@
 
 #include "platform/Home.h"
 #include "platform/ProcessSamples.h"
+#include "platform/Processes.h"
 
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
@@ -58,23 +60,39 @@ QString unescapeValue(const QString& value) {
     return out;
 }
 
-// The first argument of an Exec line: words split at blanks, a word in double quotes keeps its
-// blanks and takes \" \` \$ \\ as escapes.
-QString firstArgument(const QString& exec) {
+// The arguments of an Exec line: words split at blanks; a part in double quotes keeps its blanks
+// and takes \" \` \$ \\ as escapes.
+QStringList splitExec(const QString& exec) {
+    QStringList arguments;
     qsizetype i = 0;
-    while (i < exec.size() && exec.at(i).isSpace())
-        ++i;
-    QString word;
-    if (i < exec.size() && exec.at(i) == QLatin1Char('"')) {
-        for (++i; i < exec.size() && exec.at(i) != QLatin1Char('"'); ++i) {
-            if (exec.at(i) == QLatin1Char('\\') && i + 1 < exec.size()) ++i;
-            word.append(exec.at(i));
+    while (true) {
+        while (i < exec.size() && exec.at(i).isSpace())
+            ++i;
+        if (i >= exec.size()) break;
+        QString word;
+        while (i < exec.size() && !exec.at(i).isSpace()) {
+            if (exec.at(i) != QLatin1Char('"')) {
+                word.append(exec.at(i++));
+                continue;
+            }
+            for (++i; i < exec.size() && exec.at(i) != QLatin1Char('"'); ++i) {
+                if (exec.at(i) == QLatin1Char('\\') && i + 1 < exec.size()) ++i;
+                word.append(exec.at(i));
+            }
+            if (i < exec.size()) ++i; // the closing quote; an unclosed one ends the line
         }
-        return word;
+        arguments.append(word);
     }
-    while (i < exec.size() && !exec.at(i).isSpace())
-        word.append(exec.at(i++));
-    return word;
+    return arguments;
+}
+
+// The script an interpreter's entry runs, unless the launcher fills it in (a field code).
+QString entryScript(const QStringList& arguments) {
+    static const QRegularExpression fieldCode(QStringLiteral("%[A-Za-z]"));
+    const auto operand = firstOperand(arguments);
+    if (!operand || operand->contains(fieldCode)) return {};
+    QString script = *operand;
+    return script.replace(QLatin1String("%%"), QLatin1String("%"));
 }
 
 QString resolveProgram(const QString& program, const QStringList& searchPath) {
@@ -86,31 +104,34 @@ bool isTrue(const QString& value) {
     return value.trimmed() == QLatin1String("true");
 }
 
-QString executableOf(int folder) {
-    char target[4096];
-    const ssize_t length = ::readlinkat(folder, "exe", target, sizeof target);
-    if (length <= 0 || static_cast<size_t>(length) >= sizeof target) return {};
-    QByteArray path(target, length);
-    if (path.endsWith(" (deleted)")) path.chop(10);
-    return QString::fromUtf8(path);
-}
-
-std::optional<quint32> effectiveUidOf(int folder) {
-    const auto status = readSmallFileAt(folder, "status");
-    if (!status) return std::nullopt;
-    return Procfs::effectiveUid(*status);
-}
-
-// Whether the process `pid` runs `program` under this user right now.
-bool runsProgramOfUser(qint32 pid, const QString& program) {
-    if (pid <= 0 || program.isEmpty()) return false;
+// Whether the process `pid` is this user's and the index gives it to the application now.
+bool belongsNow(int pid, const RunningApplication& application, const ApplicationIndex& index,
+                const std::function<bool(const QString&)>& spared) {
+    if (pid <= 0) return false;
     const QByteArray folderPath = "/proc/" + QByteArray::number(pid);
     const int folder = ::open(folderPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0) return false;
-    const auto owner = effectiveUidOf(folder);
-    const bool matches = owner && *owner == ::getuid() && executableOf(folder) == program;
+    const auto process = readOwnProcess(folder);
     ::close(folder);
-    return matches;
+    if (!process) return false;
+    if (spared && spared(process->executable)) return false;
+    const InstalledApplication* owner =
+        index.owner(process->executable, process->origin, lineageOf(pid));
+    return owner && owner->path == application.bundlePath;
+}
+
+QString escapedByte(uchar byte) {
+    return QStringLiteral("\\x") + QString::number(byte, 16).rightJustified(2, QLatin1Char('0'));
+}
+
+// Adds an entry to a lookup, a shown entry winning over a hidden one, then the earlier one.
+void addPreferred(QHash<QString, qsizetype>& lookup, const QString& key,
+                  const QList<InstalledApplication>& applications, qsizetype i) {
+    if (key.isEmpty()) return;
+    const auto found = lookup.constFind(key);
+    if (found == lookup.constEnd() ||
+        (applications.at(*found).hidden && !applications.at(i).hidden))
+        lookup.insert(key, i);
 }
 } // namespace
 
@@ -139,8 +160,12 @@ QString desktopEntryValue(const QString& value) {
     return unescapeValue(value);
 }
 
+QStringList execArguments(const QString& exec) {
+    return splitExec(unescapeValue(exec));
+}
+
 QString execProgram(const QString& exec) {
-    return firstArgument(unescapeValue(exec));
+    return execArguments(exec).value(0);
 }
 
 QString findProgram(const QString& program, const QStringList& searchPath) {
@@ -203,8 +228,10 @@ std::optional<InstalledApplication> parseDesktopEntry(const QByteArray& content,
     // MIME type names hold no escapes and no semicolons.
     for (const QString& type : keys.value(QStringLiteral("MimeType")).split(QLatin1Char(';')))
         if (!type.trimmed().isEmpty()) application.mimeTypes.append(type.trimmed());
-    application.program =
-        resolveProgram(execProgram(keys.value(QStringLiteral("Exec"))), searchPath);
+    const QStringList arguments = execArguments(keys.value(QStringLiteral("Exec")));
+    application.program = resolveProgram(arguments.value(0), searchPath);
+    if (isInterpreter(application.program.isEmpty() ? arguments.value(0) : application.program))
+        application.script = entryScript(arguments);
     return application;
 }
 
@@ -247,31 +274,108 @@ bool handlesScheme(const QList<InstalledApplication>& applications, const QStrin
         [&type](const InstalledApplication& a) { return a.mimeTypes.contains(type); });
 }
 
+QString unitEscaped(const QString& identifier) {
+    const QByteArray bytes = identifier.toUtf8();
+    QString escaped;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const uchar c = static_cast<uchar>(bytes.at(i));
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                           (c >= '0' && c <= '9') || c == ':' || c == '_' || (c == '.' && i > 0);
+        if (c == '/')
+            escaped.append(QLatin1Char('-'));
+        else if (plain)
+            escaped.append(QLatin1Char(static_cast<char>(c)));
+        else
+            escaped.append(escapedByte(c));
+    }
+    return escaped;
+}
+
+std::optional<QString> unitApplication(const QString& unit) {
+    if (!unit.startsWith(QLatin1String("app-"))) return std::nullopt;
+    QString rest = unit.mid(4);
+    QStringList fields;
+    QString id;
+    // The launcher's name and the instance are fields of their own: the id's own "-" is escaped.
+    if (rest.endsWith(QLatin1String(".scope"))) {
+        rest.chop(6);
+        fields = rest.split(QLatin1Char('-'));
+        if (fields.size() == 2 || fields.size() == 3) id = fields.at(fields.size() - 2);
+    } else if (rest.endsWith(QLatin1String(".service"))) {
+        rest.chop(8);
+        const qsizetype instance = rest.indexOf(QLatin1Char('@'));
+        if (instance >= 0) rest.truncate(instance);
+        fields = rest.split(QLatin1Char('-'));
+        if (fields.size() == 1 || fields.size() == 2) id = fields.last();
+    }
+    if (id.isEmpty()) return std::nullopt;
+    return id;
+}
+
 ApplicationIndex::ApplicationIndex(QList<InstalledApplication> applications)
     : applications_(std::move(applications)) {
     for (qsizetype i = 0; i < applications_.size(); ++i) {
         const InstalledApplication& application = applications_.at(i);
+        if (!application.identifier.isEmpty())
+            addPreferred(byUnit_, unitEscaped(application.identifier), applications_, i);
+        addPreferred(byEntry_, application.path, applications_, i);
         if (application.program.isEmpty()) continue;
-        const auto found = byProgram_.constFind(application.program);
-        if (found == byProgram_.constEnd())
-            byProgram_.insert(application.program, i);
-        else if (applications_.at(*found).hidden && !application.hidden)
-            byProgram_.insert(application.program, i);
+        if (!isInterpreter(application.program))
+            addPreferred(byProgram_, application.program, applications_, i);
+        else if (!application.script.isEmpty())
+            addPreferred(byScript_, application.program + QChar() + application.script,
+                         applications_, i);
     }
 }
 
-const InstalledApplication* ApplicationIndex::forExecutable(const QString& executable) const {
+const InstalledApplication* ApplicationIndex::owner(const QString& executable,
+                                                    const ProcessOrigin& origin,
+                                                    const QList<qint32>& lineage) const {
+    const auto at = [this](const QHash<QString, qsizetype>& lookup,
+                           const QString& key) -> const InstalledApplication* {
+        const auto found = lookup.constFind(key);
+        return found == lookup.constEnd() ? nullptr : &applications_.at(*found);
+    };
+    if (const auto id = unitApplication(origin.unit))
+        if (const InstalledApplication* application = at(byUnit_, *id)) return application;
+    if (!origin.launchedEntry.isEmpty() && origin.launchedPid > 0 &&
+        lineage.contains(origin.launchedPid))
+        if (const InstalledApplication* application = at(byEntry_, origin.launchedEntry))
+            return application;
     if (executable.isEmpty()) return nullptr;
-    const auto found = byProgram_.constFind(executable);
-    return found == byProgram_.constEnd() ? nullptr : &applications_.at(*found);
+    if (!isInterpreter(executable)) return at(byProgram_, executable);
+    const auto operand = firstOperand(origin.arguments);
+    return operand ? at(byScript_, executable + QChar() + *operand) : nullptr;
+}
+
+QList<const InstalledApplication*>
+ApplicationIndex::owners(const QList<ProcessImage>& processes) const {
+    QHash<qint32, qint32> parents;
+    parents.reserve(processes.size());
+    for (const ProcessImage& process : processes)
+        parents.insert(process.pid, process.origin.parent);
+    QList<const InstalledApplication*> found;
+    found.reserve(processes.size());
+    for (const ProcessImage& process : processes) {
+        QList<qint32> lineage{process.pid};
+        // The chain goes up as far as the processes are known, and a step beyond.
+        for (auto up = parents.constFind(process.pid); up != parents.constEnd();) {
+            const qint32 parent = *up;
+            if (parent <= 0 || lineage.contains(parent) || lineage.size() >= 256) break;
+            lineage.append(parent);
+            up = parents.constFind(parent);
+        }
+        found.append(owner(process.executable, process.origin, lineage));
+    }
+    return found;
 }
 
 QList<RunningApplication> runningApplications(const ApplicationIndex& index,
                                               const QList<ProcessImage>& processes) {
+    const QList<const InstalledApplication*> owners = index.owners(processes);
     QHash<const InstalledApplication*, QList<qint32>> pidsOf;
-    for (const ProcessImage& process : processes)
-        if (const InstalledApplication* application = index.forExecutable(process.executable))
-            pidsOf[application].append(process.pid);
+    for (qsizetype i = 0; i < processes.size(); ++i)
+        if (owners.at(i)) pidsOf[owners.at(i)].append(processes.at(i).pid);
     QList<RunningApplication> running;
     for (const InstalledApplication& application : index.applications()) {
         auto found = pidsOf.find(&application);
@@ -291,11 +395,12 @@ QList<RunningApplication> runningApplications(const ApplicationIndex& index,
     return running;
 }
 
-std::optional<RunningApplication> stillRunning(const RunningApplication& application) {
+std::optional<RunningApplication> stillRunning(const RunningApplication& application,
+                                               const ApplicationIndex& index) {
     RunningApplication now = application;
     now.pids.clear();
     for (const qint32 pid : application.pids)
-        if (runsProgramOfUser(pid, application.program)) now.pids.append(pid);
+        if (belongsNow(pid, application, index, {})) now.pids.append(pid);
     if (now.pids.isEmpty()) return std::nullopt;
     now.pid = now.pids.first();
     return now;
@@ -304,12 +409,14 @@ std::optional<RunningApplication> stillRunning(const RunningApplication& applica
 QString ownExecutable() {
     const int self = ::open("/proc/self", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (self < 0) return {};
-    const QString executable = executableOf(self);
+    const auto process = readOwnProcess(self);
     ::close(self);
-    return executable;
+    return process ? process->executable : QString();
 }
 
-bool quitApplication(const RunningApplication& application, bool force) {
+bool quitApplication(const RunningApplication& application, bool force,
+                     const ApplicationIndex& index,
+                     const std::function<bool(const QString&)>& spared) {
     const int signal = force ? SIGKILL : SIGTERM;
     bool signalled = false;
     for (const qint32 pid : application.pids) {
@@ -318,7 +425,7 @@ bool quitApplication(const RunningApplication& application, bool force) {
         // signal fails instead of reaching the newcomer.
         const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
         if (pidfd < 0) continue;
-        if (runsProgramOfUser(pid, application.program) &&
+        if (belongsNow(pid, application, index, spared) &&
             ::syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0) == 0)
             signalled = true;
         ::close(pidfd);

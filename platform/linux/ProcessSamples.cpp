@@ -1,5 +1,6 @@
 #include "platform/ProcessSamples.h"
 #include "platform/Files.h"
+#include "platform/Processes.h"
 
 #include <QByteArrayList>
 
@@ -14,6 +15,10 @@
 namespace Platform {
 namespace {
 constexpr qint64 readLimit = 1 << 20;
+// What an interpreter runs is among the first arguments; a longer command line is cut here.
+constexpr qint64 commandLineLimit = 64 * 1024;
+// Ancestors looked at, at the most: far more than any real chain of launches.
+constexpr int lineageLimit = 256;
 
 QByteArray readAllAt(int folder, const char* name) {
     return readSmallFileAt(folder, name, {readLimit, false, false}).value_or(QByteArray());
@@ -21,6 +26,29 @@ QByteArray readAllAt(int folder, const char* name) {
 
 QByteArray readAll(const char* path) {
     return readAllAt(AT_FDCWD, path);
+}
+
+// The executable as the kernel reports it; an executable replaced on disk (an update) still
+// names its path.
+QByteArray executableAt(int folder) {
+    char target[4096];
+    const ssize_t length = ::readlinkat(folder, "exe", target, sizeof target);
+    if (length <= 0 || static_cast<size_t>(length) >= sizeof target) return {};
+    QByteArray path(target, length);
+    if (path.endsWith(" (deleted)")) path.chop(10);
+    return path;
+}
+
+ProcessOrigin originAt(int folder, const QByteArray& stat) {
+    ProcessOrigin origin;
+    origin.parent = Procfs::parentPid(stat).value_or(0);
+    origin.arguments =
+        commandArguments(readSmallFileAt(folder, "cmdline", {commandLineLimit, false, false})
+                             .value_or(QByteArray()));
+    origin.unit = Procfs::unit(readAllAt(folder, "cgroup"));
+    // Readable for the user's own processes only, and not for those that asked to be private.
+    Procfs::readLaunch(readAllAt(folder, "environ"), origin);
+    return origin;
 }
 
 bool isPid(const char* name) {
@@ -104,6 +132,54 @@ std::optional<MemoryPages> memoryPages(const QByteArray& meminfo) {
     return pages;
 }
 
+std::optional<qint32> parentPid(const QByteArray& stat) {
+    // "pid (comm) state ppid ...", counted from the last closing parenthesis.
+    const qsizetype close = stat.lastIndexOf(')');
+    if (close < 0) return std::nullopt;
+    const QByteArrayList fields = stat.mid(close + 1).simplified().split(' ');
+    if (fields.size() < 2) return std::nullopt;
+    bool ok = false;
+    const qint32 parent = fields.at(1).toInt(&ok);
+    if (!ok || parent < 0) return std::nullopt;
+    return parent;
+}
+
+QString unit(const QByteArray& cgroup) {
+    const auto innermost = [](const QByteArray& path) {
+        const QList<QByteArray> folders = path.split('/');
+        for (auto folder = folders.crbegin(); folder != folders.crend(); ++folder)
+            if (folder->endsWith(".scope") || folder->endsWith(".service"))
+                return QString::fromUtf8(*folder);
+        return QString();
+    };
+    QString unified, legacy;
+    for (const QByteArray& line : cgroup.split('\n')) {
+        if (line.startsWith("0::")) unified = innermost(line.mid(3));
+        const qsizetype first = line.indexOf(':');
+        if (first >= 0 && line.mid(first + 1).startsWith("name=systemd:"))
+            legacy = innermost(line.mid(first + 1 + 13));
+    }
+    return unified.isEmpty() ? legacy : unified;
+}
+
+void readLaunch(const QByteArray& environ, ProcessOrigin& origin) {
+    static const QByteArray file = "GIO_LAUNCHED_DESKTOP_FILE=";
+    static const QByteArray pid = "GIO_LAUNCHED_DESKTOP_FILE_PID=";
+    // The first definition is the one a program sees.
+    bool fileSeen = false, pidSeen = false;
+    for (const QByteArray& variable : environ.split('\0')) {
+        if (!fileSeen && variable.startsWith(file)) {
+            origin.launchedEntry = QString::fromUtf8(variable.mid(file.size()));
+            fileSeen = true;
+        } else if (!pidSeen && variable.startsWith(pid)) {
+            bool ok = false;
+            const qint32 value = variable.mid(pid.size()).toInt(&ok);
+            origin.launchedPid = ok && value > 0 ? value : 0;
+            pidSeen = true;
+        }
+    }
+}
+
 std::optional<int> pressureLevel(const QByteArray& pressure) {
     // The share of the last ten seconds in which tasks stalled waiting for memory:
     // critical (4) when all runnable tasks stalled at least 10 % of the time ("full"),
@@ -157,8 +233,10 @@ QList<ProcessReading> userProcesses() {
         const auto owner = Procfs::effectiveUid(readAllAt(folder, "status"));
         std::optional<quint64> ticks;
         std::optional<qint64> footprint;
+        QByteArray stat;
         if (owner && *owner == uid) {
-            ticks = Procfs::cpuTicks(readAllAt(folder, "stat"));
+            stat = readAllAt(folder, "stat");
+            ticks = Procfs::cpuTicks(stat);
             if (ticks) footprint = Procfs::footprint(readAllAt(folder, "smaps_rollup"));
         }
         if (!footprint) {
@@ -169,21 +247,40 @@ QList<ProcessReading> userProcesses() {
         reading.pid = pid;
         reading.footprint = *footprint;
         reading.cpuUnits = *ticks;
-        char target[4096];
-        const ssize_t length = ::readlinkat(folder, "exe", target, sizeof target);
-        if (length > 0 && static_cast<size_t>(length) < sizeof target) {
-            reading.executable = QByteArray(target, length);
-            // An executable replaced on disk (an update) still names its path.
-            if (reading.executable.endsWith(" (deleted)")) reading.executable.chop(10);
-        }
+        reading.executable = executableAt(folder);
         reading.kernelName = readAllAt(folder, "comm");
         if (reading.kernelName.endsWith('\n')) reading.kernelName.chop(1);
+        reading.origin = originAt(folder, stat);
         ::close(folder);
         readings.append(reading);
     }
     ::closedir(proc);
     ::close(procFd);
     return readings;
+}
+
+std::optional<OwnProcess> readOwnProcess(int procFolder) {
+    const auto owner = Procfs::effectiveUid(readAllAt(procFolder, "status"));
+    if (!owner || *owner != ::getuid()) return std::nullopt;
+    const QByteArray stat = readAllAt(procFolder, "stat");
+    if (stat.isEmpty()) return std::nullopt;
+    OwnProcess process;
+    process.executable = QString::fromUtf8(executableAt(procFolder));
+    process.origin = originAt(procFolder, stat);
+    return process;
+}
+
+QList<qint32> lineageOf(qint32 pid) {
+    QList<qint32> lineage;
+    for (qint32 at = pid; at > 0 && lineage.size() < lineageLimit && !lineage.contains(at);) {
+        lineage.append(at);
+        const auto stat =
+            readSmallFileAt(AT_FDCWD, ("/proc/" + QByteArray::number(at) + "/stat").constData(),
+                            {readLimit, false, false});
+        if (!stat) break;
+        at = Procfs::parentPid(*stat).value_or(0);
+    }
+    return lineage;
 }
 
 std::optional<qint64> installedMemory() {

@@ -29,21 +29,58 @@ bool isNumber(const char* name) {
 
 bool isInterpreter(const QString& executable) {
     static const QRegularExpression names(
-        QStringLiteral("\\A(node|nodejs|python|ruby|perl|sh|bash|dash)(\\d+(\\.\\d+)*)?\\z"));
+        QStringLiteral("\\A(node|nodejs|python|ruby|perl|java|mono|env|sh|bash|dash|zsh|ksh|mksh|"
+                       "fish|csh|tcsh)(\\d+(\\.\\d+)*)?\\z"));
     return names.match(fileName(executable).toLower()).hasMatch();
 }
 
-std::optional<QString> scriptName(const QByteArray& commandLine) {
-    const QList<QByteArray> arguments = commandLine.split('\0');
-    // The first argument names the interpreter itself.
+QStringList commandArguments(const QByteArray& commandLine) {
+    QList<QByteArray> parts = commandLine.split('\0');
+    if (!commandLine.isEmpty() && commandLine.endsWith('\0')) parts.removeLast();
+    QStringList arguments;
+    arguments.reserve(parts.size());
+    for (const QByteArray& part : parts)
+        arguments.append(QString::fromUtf8(part));
+    if (commandLine.isEmpty()) arguments.clear();
+    return arguments;
+}
+
+std::optional<QString> firstOperand(const QStringList& arguments) {
+    // The first argument names the program itself.
     for (qsizetype i = 1; i < arguments.size(); ++i) {
-        const QByteArray& argument = arguments.at(i);
-        if (argument.isEmpty() || argument.startsWith('-')) continue;
-        const QString name = fileName(QString::fromUtf8(argument)).toLower();
-        if (name.isEmpty()) return std::nullopt;
-        return name;
+        const QString& argument = arguments.at(i);
+        if (argument.isEmpty() || argument.startsWith(QLatin1Char('-'))) continue;
+        return argument;
     }
     return std::nullopt;
+}
+
+std::optional<QString> scriptName(const QByteArray& commandLine) {
+    const auto operand = firstOperand(commandArguments(commandLine));
+    if (!operand) return std::nullopt;
+    const QString name = fileName(*operand).toLower();
+    if (name.isEmpty()) return std::nullopt;
+    return name;
+}
+
+QStringList interpretedNames(const QByteArray& commandLine, const QByteArray& processName) {
+    QStringList names;
+    const auto add = [&names](const QString& name) {
+        if (!name.isEmpty() && !names.contains(name)) names.append(name);
+    };
+    if (const auto script = scriptName(commandLine)) add(*script);
+    // A rewritten title fills the arguments' place with one text, padded with NULs.
+    QStringList arguments = commandArguments(commandLine);
+    while (!arguments.isEmpty() && arguments.last().isEmpty())
+        arguments.removeLast();
+    if (arguments.size() != 1) return names;
+    const auto firstWord = [](const QString& text) {
+        const QString trimmed = text.trimmed();
+        return fileName(trimmed.left(trimmed.indexOf(QLatin1Char(' ')))).toLower();
+    };
+    add(firstWord(arguments.first()));
+    add(firstWord(QString::fromUtf8(processName)));
+    return names;
 }
 
 std::optional<QStringList> runningExecutables() {
@@ -70,10 +107,16 @@ std::optional<QStringList> runningExecutables() {
         if (line.isEmpty()) continue;
         lines.append(line.toLower());
         if (!isInterpreter(line)) continue;
-        QFile commandLine(QString::fromLatin1(base + "/cmdline"));
-        if (!commandLine.open(QIODevice::ReadOnly)) continue; // ended meanwhile
-        if (const auto script = scriptName(commandLine.read(commandLineLimit)))
-            lines.append(*script);
+        const auto commandLine =
+            readSmallFileAt(dirfd(proc), (QByteArray(name) + "/cmdline").constData(),
+                            {commandLineLimit, false, false});
+        if (!commandLine) continue; // ended meanwhile
+        QByteArray processName =
+            readSmallFileAt(dirfd(proc), (QByteArray(name) + "/comm").constData(),
+                            {4096, false, false})
+                .value_or(QByteArray());
+        if (processName.endsWith('\n')) processName.chop(1);
+        lines.append(interpretedNames(*commandLine, processName));
     }
     ::closedir(proc);
     return lines;

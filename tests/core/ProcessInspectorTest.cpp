@@ -31,10 +31,19 @@ const Platform::ApplicationIndex installed({
     {"/usr/share/applications/org.example.Editor.helper.desktop", "org.example.Editor.helper",
      "Editor Helper", "/opt/editor/helper", true},
     {"/home/ann/.local/share/applications/chat.desktop", "chat", "Chat", "/opt/chat/chat", false},
+    {"/usr/share/applications/org.example.Tool.desktop",
+     "org.example.Tool",
+     "Tool",
+     "/usr/bin/dash",
+     false,
+     {},
+     {},
+     "exec sleep 600"},
 });
 
-ProcessSample process(qint32 pid, const QString& path, qint64 footprint, quint64 cpuTime = 0) {
-    return {pid, path.mid(path.lastIndexOf('/') + 1), path, footprint, cpuTime};
+ProcessSample process(qint32 pid, const QString& path, qint64 footprint, quint64 cpuTime = 0,
+                      Platform::ProcessOrigin origin = {}) {
+    return {pid, path.mid(path.lastIndexOf('/') + 1), path, footprint, cpuTime, std::move(origin)};
 }
 
 AppUsage row(const QString& id, const QString& name, QList<qint32> pids, qint64 footprint,
@@ -47,6 +56,7 @@ AppUsage row(const QString& id, const QString& name, QList<qint32> pids, qint64 
 const QString editorApp = "/usr/share/applications/org.example.Editor.desktop";
 const QString helperApp = "/usr/share/applications/org.example.Editor.helper.desktop";
 const QString chatApp = "/home/ann/.local/share/applications/chat.desktop";
+const QString toolApp = "/usr/share/applications/org.example.Tool.desktop";
 } // namespace
 
 TEST(ProcessUsage, GroupsNamesAndMeasuresRows) {
@@ -101,11 +111,26 @@ TEST(ProcessUsage, GroupsNamesAndMeasuresRows) {
          1,
          {row("pid:2", "b", {2}, 9, 0), row("pid:1", "a", {1}, 5, 0),
           row("pid:3", "c", {3}, 5, 0)}},
+        {"what the desktop started in the application's unit, and the shell it started, join it; "
+         "an unrelated shell does not",
+         {process(50, "/usr/bin/sleep", 30, 0,
+                  {1, {"sleep", "600"}, "app-gnome-org.example.Tool-50.scope"}),
+          process(51, "/usr/bin/dash", 20, 0, {1, {"sh", "-c", "exec sleep 600"}}),
+          process(52, "/usr/bin/dash", 10, 0, {1, {"sh", "-c", "while :; do sleep 1; done"}})},
+         {},
+         2,
+         {row(toolApp, "Tool", {50, 51}, 50, 0), row("pid:52", "dash", {52}, 10, 0)}},
+        {"launched from an entry: the launched process and its children",
+         {process(60, "/usr/bin/sleep", 5, 0, {61, {"sleep"}, {}, chatApp, 61}),
+          process(61, "/usr/bin/dash", 5, 0, {1, {"sh"}, {}, chatApp, 61}),
+          process(62, "/usr/bin/sleep", 4, 0, {1, {"sleep"}, {}, chatApp, 61})},
+         {},
+         2,
+         {row(chatApp, "Chat", {60, 61}, 10, 0), row("pid:62", "sleep", {62}, 4, 0)}},
         {"nothing sampled", {}, {}, 2, {}},
     };
-    const auto locate = ProcessInspector::locator(installed);
     for (const auto& c : cases)
-        EXPECT_EQ(ProcessInspector::usage(c.current, c.previous, c.interval, locate), c.rows)
+        EXPECT_EQ(ProcessInspector::usage(c.current, c.previous, c.interval, installed), c.rows)
             << c.what;
 }
 
@@ -160,12 +185,12 @@ TEST(MemoryStatistics, AddUpOnThisSystem) {
                 status.pressureLevel == 4);
 }
 
-TEST(QuitPolicy, ProtectsSystemIdentifiersExactly) {
+TEST(QuitPolicy, ProtectsTheSessionsIdentifiersExactly) {
     const auto& ids = QuitPolicy::protectedBundleIDs();
-    EXPECT_TRUE(ids.contains("com.apple.finder"));
-    EXPECT_TRUE(ids.contains("com.apple.WindowManager"));
-    EXPECT_FALSE(ids.contains("com.apple.Finder"));
-    EXPECT_FALSE(ids.contains("com.apple.windowmanager"));
+    EXPECT_TRUE(ids.contains("org.gnome.Nautilus"));
+    EXPECT_TRUE(ids.contains("app.veltry.Veltry"));
+    EXPECT_FALSE(ids.contains("org.gnome.nautilus"));
+    EXPECT_FALSE(ids.contains("com.apple.finder")); // the other system's ids mean nothing here
 }
 
 TEST(QuitPolicy, NeverOffersTheDesktopSessionNorThisProgram) {
@@ -176,7 +201,13 @@ TEST(QuitPolicy, NeverOffersTheDesktopSessionNorThisProgram) {
         bool allowed;
     } cases[] = {
         {"org.example.Editor", "/opt/editor/editor", true},
-        {"com.apple.finder", "/usr/bin/nautilus", false},
+        {"org.gnome.Nautilus", "/usr/bin/nautilus", false},
+        {"org.example.Files", "/usr/bin/nautilus", false},
+        {"tint2", "/usr/bin/tint2", false},
+        // An entry named after a program of the session, whatever it starts.
+        {"nemo", "/usr/bin/nemo-launcher", false},
+        {"app.veltry.Veltry", "/opt/veltry/run", false},
+        {"org.example.Dock", "/usr/bin/plank", false},
         {"org.gnome.Shell", "/usr/bin/gnome-shell", false},
         // Whatever entry starts them, by the program's own name.
         {"org.example.Settings", "/usr/bin/gnome-shell", false},
@@ -200,4 +231,11 @@ TEST(QuitPolicy, NeverOffersTheDesktopSessionNorThisProgram) {
     // Without a known program of its own, only the rest applies.
     EXPECT_TRUE(QuitPolicy::allows("org.example.Editor", "/opt/editor/editor", QString()));
     EXPECT_FALSE(QuitPolicy::allows("org.gnome.Shell", "/usr/bin/gnome-shell", QString()));
+
+    // Whichever application a process is given to, the session's programs and this program
+    // are never signalled.
+    EXPECT_TRUE(QuitPolicy::mayEnd("/usr/bin/sleep", self));
+    EXPECT_FALSE(QuitPolicy::mayEnd("/usr/bin/openbox", self));
+    EXPECT_FALSE(QuitPolicy::mayEnd("/usr/bin/tint2", self));
+    EXPECT_FALSE(QuitPolicy::mayEnd("/opt/other/veltry", self));
 }

@@ -1,5 +1,8 @@
 #include "monitors/MemoryModel.h"
 
+#include "TestHome.h"
+
+#include <QFile>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -52,8 +55,8 @@ struct Fixture {
     QList<Platform::InstalledApplication> installed{
         {"/apps/editor.desktop", "org.example.Editor", "Editor", "/opt/editor/editor", false},
         {"/apps/tray.desktop", "org.example.Tray", "Tray", "/usr/bin/tray", true},
-        {"/apps/files.desktop", "com.apple.finder", "Files", "/usr/bin/files", false},
-        {"/apps/Files.desktop", "com.apple.Finder", "Files", "/usr/bin/Files", false},
+        {"/apps/files.desktop", "org.gnome.Nautilus", "Files", "/usr/bin/files", false},
+        {"/apps/Files.desktop", "org.gnome.nautilus", "Files", "/usr/bin/Files", false},
         {"/apps/anon.desktop", "", "Anonymous", "/usr/bin/anon", false},
         {"/apps/veltry.desktop", "veltry", "Veltry", "/usr/bin/veltry", false},
         {"/apps/copy.desktop", "copy", "Copy", "/opt/copy/veltry-test", false},
@@ -64,6 +67,7 @@ struct Fixture {
     std::function<std::optional<RunningApplication>(const RunningApplication&)> stillRunning =
         [](const RunningApplication& app) { return std::optional(app); };
     QList<std::pair<RunningApplication, bool>> quits;
+    bool signalling = true; // what the platform's quit answers
     qint32 ownPid = 500;
     QString ownProgram = "/usr/bin/veltry-test";
 
@@ -76,10 +80,14 @@ struct Fixture {
         };
         s.memory = [this] { return figures; };
         s.applications = [this] { return Platform::ApplicationIndex(installed); };
-        s.stillRunning = [this](const RunningApplication& app) { return stillRunning(app); };
-        s.quit = [this](const RunningApplication& app, bool force) {
+        s.stillRunning = [this](const RunningApplication& app, const Platform::ApplicationIndex&) {
+            return stillRunning(app);
+        };
+        s.quit = [this](const RunningApplication& app, bool force,
+                        const Platform::ApplicationIndex& index) {
+            EXPECT_EQ(index.applications(), installed); // the rules the rows were grouped by
             quits.append({app, force});
-            return true;
+            return signalling;
         };
         s.ownPid = ownPid;
         s.ownProgram = ownProgram;
@@ -249,19 +257,100 @@ TEST(MemoryModel, OffersQuitOnlyForOrdinaryApplications) {
     unknown.bundlePath = unknown.id;
     EXPECT_FALSE(model.runningApp(unknown));
 
-    EXPECT_TRUE(model.quit(editor, true));
-    EXPECT_FALSE(model.quit(*rowFor(model, "/apps/files.desktop"), false));
+    // The quit happens on the model's queue, its answer comes back on the main thread.
+    QList<bool> answers;
+    const auto answer = [&answers](bool signalled) { answers.append(signalled); };
+    EXPECT_TRUE(model.quit(editor.id, true, answer));
+    EXPECT_FALSE(model.quit("/apps/files.desktop", false, answer));
+    EXPECT_FALSE(model.quit("pid:60", false, answer));
+    EXPECT_FALSE(model.quit("/apps/elsewhere.desktop", false, answer));
+    EXPECT_TRUE(f.quits.isEmpty());
+    f.queue.drain();
     ASSERT_EQ(f.quits.size(), 1);
     EXPECT_EQ(f.quits.at(0).first.bundlePath, "/apps/editor.desktop");
+    EXPECT_EQ(f.quits.at(0).first.pids, (QList<qint32>{10, 12}));
     EXPECT_TRUE(f.quits.at(0).second);
+    EXPECT_TRUE(answers.isEmpty());
+    f.main.drain();
+    EXPECT_EQ(answers, QList<bool>{true});
+
+    // Nothing of it was signalled any more.
+    f.signalling = false;
+    EXPECT_TRUE(model.quit(editor.id, false, answer));
+    f.settle();
+    EXPECT_EQ(answers, (QList<bool>{true, false}));
 
     // The application quit after the last refresh: nothing runs behind the row any more.
     f.stillRunning = [](const RunningApplication&) { return std::optional<RunningApplication>(); };
     EXPECT_FALSE(model.runningApp(editor));
     EXPECT_EQ(model.listedApp(editor), app); // as the last refresh found it
     EXPECT_FALSE(model.canQuit(editor));
-    EXPECT_FALSE(model.quit(editor, false));
-    EXPECT_EQ(f.quits.size(), 1);
+}
+
+TEST(MemoryModel, NeverOffersToQuitTheDesktopSession) {
+    // This system's entries for the session's file managers, shells, panels, docks, window
+    // managers, compositors and session managers, and this program's own, as they are installed;
+    // each running. An ordinary application beside them may be quit.
+    TestHome root;
+    const struct {
+        const char* file;
+        const char* exec;
+    } entries[] = {
+        {"org.gnome.Nautilus.desktop", "nautilus --new-window %U"},
+        {"nemo.desktop", "nemo %U"},
+        {"nemo-desktop.desktop", "nemo-desktop"},
+        {"caja-browser.desktop", "caja --no-desktop --browser %U"},
+        {"pcmanfm.desktop", "pcmanfm %U"},
+        {"pcmanfm-qt.desktop", "pcmanfm-qt %U"},
+        {"xfdesktop.desktop", "xfdesktop"},
+        {"org.gnome.Shell.desktop", "gnome-shell"},
+        {"org.kde.plasmashell.desktop", "plasmashell"},
+        {"cinnamon.desktop", "cinnamon --replace"},
+        {"budgie-panel.desktop", "budgie-panel --replace"},
+        {"mate-panel.desktop", "mate-panel"},
+        {"panel-preferences.desktop", "xfce4-panel --preferences"},
+        {"lxpanel.desktop", "lxpanel --profile LXDE"},
+        {"lxqt-panel.desktop", "lxqt-panel"},
+        {"tint2.desktop", "tint2"},
+        {"plank.desktop", "plank"},
+        {"org.kde.latte-dock.desktop", "latte-dock"},
+        {"openbox.desktop", "openbox"},
+        {"xfwm4.desktop", "xfwm4 --replace"},
+        {"org.kde.kwin.desktop", "kwin_x11 --replace"},
+        {"picom.desktop", "picom"},
+        {"xfce4-session.desktop", "xfce4-session"},
+        {"lxsession.desktop", "lxsession"},
+        {"app.veltry.Veltry.desktop", "veltry"},
+        {"org.example.Editor.desktop", "editor %F"},
+    };
+    QList<ProcessSample> running;
+    for (const auto& e : entries) {
+        root.writeText(QStringLiteral("usr/share/applications/") + e.file,
+                       QByteArray("[Desktop Entry]\nType=Application\nName=") + e.file +
+                           "\nExec=" + e.exec + "\n");
+        const QString word = QString::fromUtf8(e.exec).section(' ', 0, 0);
+        const QString program = root.writeText("usr/bin/" + word, "#!/bin/sh\n");
+        QFile::setPermissions(program, QFile::permissions(program) | QFile::ExeOwner);
+        running.append(process(100 + qint32(running.size()), program, 10, 0));
+    }
+    Fixture f;
+    f.installed =
+        Platform::installedApplications({root("usr/share/applications")}, {root("usr/bin")});
+    ASSERT_EQ(f.installed.size(), qsizetype(std::size(entries)));
+    f.script = {running};
+    MemoryModel model(f.services());
+    model.refresh();
+    f.settle();
+    ASSERT_EQ(model.apps().size(), qsizetype(std::size(entries)));
+    for (const AppUsage& usage : model.apps()) {
+        ASSERT_TRUE(usage.bundlePath) << usage.name.toStdString();
+        const bool ordinary = usage.name == "org.example.Editor.desktop";
+        EXPECT_EQ(model.canQuit(usage), ordinary) << usage.name.toStdString();
+        EXPECT_EQ(model.quit(usage.id, true), ordinary) << usage.name.toStdString();
+    }
+    f.settle();
+    ASSERT_EQ(f.quits.size(), 1);
+    EXPECT_TRUE(f.quits.first().first.bundlePath.endsWith("/org.example.Editor.desktop"));
 }
 
 TEST(MemoryModel, RefreshesThisSystemOnItsOwnQueue) {

@@ -114,6 +114,72 @@ TEST(ProcfsParsers, ReadRecordedFiles) {
     EXPECT_EQ(Platform::Procfs::memoryPages(truncated), std::nullopt);
 }
 
+TEST(ProcfsParsers, ReadWhereAProcessCameFrom) {
+    EXPECT_EQ(Platform::Procfs::parentPid(statRecord), 1);
+    EXPECT_EQ(Platform::Procfs::parentPid("77 (a) S 4242 77 77 0"), 4242);
+    EXPECT_EQ(Platform::Procfs::parentPid("77 (a) S"), std::nullopt);
+    EXPECT_EQ(Platform::Procfs::parentPid("77 (a"), std::nullopt);
+
+    const struct {
+        const char* what;
+        QByteArray cgroup;
+        QString unit;
+    } units[] = {
+        {"an application scope",
+         "0::/user.slice/user-1000.slice/user@1000.service/app.slice/"
+         "app-gnome-org.gnome.Nautilus-4121.scope\n",
+         "app-gnome-org.gnome.Nautilus-4121.scope"},
+        {"the innermost unit, below a delegated service",
+         "0::/user.slice/user-1000.slice/user@1000.service/app.slice/"
+         "app-org.kde.dolphin@0a1b.service/worker\n",
+         "app-org.kde.dolphin@0a1b.service"},
+        {"an escaped id", "0::/user.slice/app-gnome-google\\x2dchrome-77.scope\n",
+         "app-gnome-google\\x2dchrome-77.scope"},
+        {"the service manager's own hierarchy where the unified one says nothing",
+         "12:pids:/user.slice\n1:name=systemd:/user.slice/user@1000.service/app.slice/"
+         "app-xterm-9.scope\n0::/\n",
+         "app-xterm-9.scope"},
+        {"no unit: slices only", "0::/user.slice/user-1000.slice\n", QString()},
+        {"outside any control group of the service manager", "0::/\n", QString()},
+        {"nothing readable", QByteArray(), QString()},
+    };
+    for (const auto& u : units)
+        EXPECT_EQ(Platform::Procfs::unit(u.cgroup), u.unit) << u.what;
+
+    const auto variables = [](std::initializer_list<const char*> list) {
+        QByteArray environ;
+        for (const char* variable : list)
+            environ += QByteArray(variable) + '\0';
+        return environ;
+    };
+    const struct {
+        const char* what;
+        QByteArray environ;
+        QString entry;
+        qint32 pid;
+    } launches[] = {
+        {"both set",
+         variables({"HOME=/home/a",
+                    "GIO_LAUNCHED_DESKTOP_FILE=/usr/share/applications/org.gnome.gedit.desktop",
+                    "GIO_LAUNCHED_DESKTOP_FILE_PID=4121", "LANG=C"}),
+         "/usr/share/applications/org.gnome.gedit.desktop", 4121},
+        {"the first definition counts",
+         variables({"GIO_LAUNCHED_DESKTOP_FILE=/a.desktop", "GIO_LAUNCHED_DESKTOP_FILE=/b.desktop",
+                    "GIO_LAUNCHED_DESKTOP_FILE_PID=7", "GIO_LAUNCHED_DESKTOP_FILE_PID=8"}),
+         "/a.desktop", 7},
+        {"a pid that is no number", variables({"GIO_LAUNCHED_DESKTOP_FILE_PID=7x"}), QString(), 0},
+        {"a longer name is another variable", variables({"GIO_LAUNCHED_DESKTOP_FILE_PIDS=7"}),
+         QString(), 0},
+        {"nothing readable", QByteArray(), QString(), 0},
+    };
+    for (const auto& l : launches) {
+        Platform::ProcessOrigin origin;
+        Platform::Procfs::readLaunch(l.environ, origin);
+        EXPECT_EQ(origin.launchedEntry, l.entry) << l.what;
+        EXPECT_EQ(origin.launchedPid, l.pid) << l.what;
+    }
+}
+
 TEST(ProcfsParsers, MapPressureOntoLevels) {
     const struct {
         QByteArray record;
@@ -153,14 +219,24 @@ TEST(ProcessReadings, IncludeThisProcessAndItsChild) {
     char sleepPath[] = "/bin/sleep";
     char seconds[] = "30";
     char* argv[] = {sleepPath, seconds, nullptr};
-    ASSERT_EQ(::posix_spawn(&child, sleepPath, nullptr, nullptr, argv, environ), 0);
+    char launched[] = "GIO_LAUNCHED_DESKTOP_FILE=/usr/share/applications/sleeper.desktop";
+    char launchedPid[] = "GIO_LAUNCHED_DESKTOP_FILE_PID=1234";
+    char* environment[] = {launched, launchedPid, nullptr};
+    ASSERT_EQ(::posix_spawn(&child, sleepPath, nullptr, nullptr, argv, environment), 0);
     const auto reading = readingOf(child);
+    const auto lineage = Platform::lineageOf(child);
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
     ASSERT_TRUE(reading);
     EXPECT_TRUE(reading->executable.endsWith("/sleep")) << reading->executable.constData();
     EXPECT_EQ(reading->kernelName, "sleep");
     EXPECT_GT(reading->footprint, 0);
+    EXPECT_EQ(reading->origin.parent, ::getpid());
+    EXPECT_EQ(reading->origin.arguments, (QStringList{"/bin/sleep", "30"}));
+    EXPECT_EQ(reading->origin.launchedEntry, "/usr/share/applications/sleeper.desktop");
+    EXPECT_EQ(reading->origin.launchedPid, 1234);
+    ASSERT_GE(lineage.size(), 2);
+    EXPECT_EQ(lineage.mid(0, 2), (QList<qint32>{child, ::getpid()}));
 }
 
 TEST(ProcessReadings, CountCpuTimeInTimebaseUnits) {

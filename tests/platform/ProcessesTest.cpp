@@ -3,7 +3,12 @@
 #include "RunningProcess.h"
 #include "TestHome.h"
 
+#include "core/Catalog.h"
+#include "core/SystemInfo.h"
+
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QUuid>
 #include <gtest/gtest.h>
 
@@ -29,15 +34,31 @@ TEST(Processes, InterpretersAreKnownByTheirFileNameWithOrWithoutAVersion) {
         bool interpreter;
     };
     const Case cases[] = {
-        {"/usr/bin/node", true},       {"nodejs", true},
-        {"/usr/bin/python3.11", true}, {"python", true},
-        {"/usr/bin/python3", true},    {"/usr/bin/ruby3.1", true},
-        {"/usr/bin/perl", true},       {"/usr/bin/dash", true},
-        {"/usr/bin/bash", true},       {"sh", true},
-        {"/USR/BIN/PYTHON3", true},    {"/usr/bin/python3-config", false},
-        {"/usr/bin/nodemon", false},   {"/usr/bin/zsh", false},
-        {"/usr/bin/pip", false},       {"/usr/bin/shellcheck", false},
-        {"/opt/bash/bin/yarn", false}, {"", false},
+        {"/usr/bin/node", true},
+        {"nodejs", true},
+        {"/usr/bin/python3.11", true},
+        {"python", true},
+        {"/usr/bin/python3", true},
+        {"/usr/bin/ruby3.1", true},
+        {"/usr/bin/perl", true},
+        {"/usr/bin/dash", true},
+        {"/usr/bin/bash", true},
+        {"sh", true},
+        {"/USR/BIN/PYTHON3", true},
+        {"/usr/bin/python3-config", false},
+        {"/usr/bin/nodemon", false},
+        {"/usr/bin/zsh", true},
+        {"/usr/bin/fish", true},
+        {"/usr/bin/mksh", true},
+        {"/usr/lib/jvm/java-17-openjdk-amd64/bin/java", true},
+        {"/usr/bin/env", true},
+        {"/usr/bin/mono", true},
+        {"/usr/bin/javac", false},
+        {"/usr/bin/envsubst", false},
+        {"/usr/bin/pip", false},
+        {"/usr/bin/shellcheck", false},
+        {"/opt/bash/bin/yarn", false},
+        {"", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Platform::isInterpreter(QString::fromUtf8(c.executable)), c.interpreter)
@@ -68,6 +89,72 @@ TEST(Processes, TheScriptIsTheFirstArgumentThatIsNoOption) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(Platform::scriptName(c.commandLine), c.script) << c.what;
+}
+
+TEST(Processes, ARewrittenTitleGivesTheNamesOfItsFirstWords) {
+    struct Case {
+        const char* what;
+        QByteArray commandLine;
+        QByteArray processName;
+        QStringList names;
+    };
+    const Case cases[] = {
+        {"npm's title, padded with NULs",
+         QByteArray("npm exec node -e x") + QByteArray(40, '\0'),
+         "npm exec node -",
+         {"npm"}},
+        {"a title naming the tool by its path",
+         QByteArray("/home/a/.nvm/versions/node/v20/bin/NPX create-app\0"),
+         "npx create-app",
+         {"npx"}},
+        {"a one-word title", QByteArray("npm\0", 4), "npm", {"npm"}},
+        {"a process name that differs from the title",
+         commandLine({"yarn install"}),
+         "node",
+         {"yarn", "node"}},
+        {"a script keeps its own name, and no title rule applies",
+         commandLine({"node", "/usr/bin/npm", "install"}),
+         "npm install",
+         {"npm"}},
+        {"options and then nothing", commandLine({"python3", "-i"}), "python3", {}},
+        {"nothing readable", QByteArray(), QByteArray(), {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Platform::interpretedNames(c.commandLine, c.processName), c.names) << c.what;
+}
+
+TEST(Processes, ARunningNpmIsSeenThroughTheTitleItSets) {
+    const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
+    if (node.isEmpty()) GTEST_SKIP() << "node is not installed";
+    const auto npm = std::find_if(Catalog::targets().cbegin(), Catalog::targets().cend(),
+                                  [](const Target& t) { return t.id == QLatin1String("npm"); });
+    ASSERT_NE(npm, Catalog::targets().cend());
+
+    // npm's own title, and one no other process on the machine has.
+    const QString unique = QStringLiteral("tool") + QUuid::createUuid().toString(QUuid::Id128);
+    QProcess npmLike, other;
+    const auto titled = [&node](QProcess& process, const QString& title) {
+        process.start(node, {QStringLiteral("-e"),
+                             QStringLiteral("process.title = '%1'; console.log('titled');"
+                                            "process.stdin.resume();")
+                                 .arg(title)});
+        return process.waitForStarted() && process.waitForReadyRead(10'000) &&
+               process.readAll().startsWith("titled");
+    };
+    ASSERT_TRUE(titled(npmLike, QStringLiteral("npm exec node -e x")));
+    ASSERT_TRUE(titled(other, unique + QStringLiteral(" run --fast")));
+
+    const auto running = Platform::runningExecutables();
+    ASSERT_TRUE(running);
+    EXPECT_TRUE(running->contains(unique));
+    EXPECT_TRUE(running->contains(QStringLiteral("npm")));
+    const auto blocked = SystemInfo::blocked(npm->processes, running);
+    ASSERT_TRUE(blocked);
+    EXPECT_TRUE(blocked->contains(QStringLiteral("npm"))) << blocked->toStdString();
+    for (QProcess* process : {&npmLike, &other}) {
+        process->kill();
+        process->waitForFinished();
+    }
 }
 
 TEST(Processes, TheListHoldsTheScriptsThatInterpretersRun) {

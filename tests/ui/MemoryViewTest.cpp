@@ -4,6 +4,8 @@
 
 #include "core/Format.h"
 #include "ui/components/Brand.h"
+#include "ui/components/DataText.h"
+#include "ui/components/ElidedLabel.h"
 #include "ui/components/Labels.h"
 #include "ui/components/LazyRows.h"
 #include "ui/components/PageHeader.h"
@@ -13,9 +15,11 @@
 #include "ui/screens/MemoryView.h"
 #include "ui/screens/RootView.h"
 
+#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QToolButton>
+#include <QToolTip>
 
 namespace {
 using Platform::RunningApplication;
@@ -80,10 +84,13 @@ protected:
         };
         s.memory = [this] { return figures; };
         s.applications = [this] { return Platform::ApplicationIndex(installed); };
-        s.stillRunning = [this](const RunningApplication& app) {
+        s.stillRunning = [this](const RunningApplication& app, const Platform::ApplicationIndex&) {
             return gone.contains(app.bundlePath) ? std::nullopt : std::optional(app);
         };
-        s.quit = [this](const RunningApplication& app, bool force) {
+        // As the platform does: what has gone is not signalled.
+        s.quit = [this](const RunningApplication& app, bool force,
+                        const Platform::ApplicationIndex&) {
+            if (gone.contains(app.bundlePath)) return false;
             quits.append({app.bundlePath, force});
             return true;
         };
@@ -118,7 +125,7 @@ protected:
         {"/usr/share/applications/chat.desktop", "chat", "Chat", "/opt/chat/chat", false},
         {"/usr/share/applications/org.gnome.Shell.desktop", "org.gnome.Shell", "Shell",
          "/usr/bin/gnome-shell", false},
-        {"/usr/share/applications/com.apple.finder.desktop", "com.apple.finder", "Files",
+        {"/usr/share/applications/org.gnome.Nautilus.desktop", "org.gnome.Nautilus", "Files",
          "/usr/bin/nautilus", false},
         {"/usr/share/applications/app.veltry.Veltry.desktop", "app.veltry.Veltry", "Veltry",
          "/usr/bin/veltry", false},
@@ -228,11 +235,11 @@ TEST_F(MemoryViewTest, QuitAndForceQuitConfirmThenGoThroughTheSeam) {
         QString title, message, confirm;
     };
     const Case cases[] = {
-        {false, "Quit Editor?",
+        {false, "Quit " + DataText::isolated("Editor") + "?",
          "The app is asked to close. Not every app asks to save first, so save anything unsaved "
          "before you quit it.",
          "Quit"},
-        {true, "Force quit Editor?",
+        {true, "Force quit " + DataText::isolated("Editor") + "?",
          "Force quitting closes the app immediately. Unsaved changes are lost.", "Force Quit"},
     };
     for (const Case& c : cases) {
@@ -268,7 +275,10 @@ TEST_F(MemoryViewTest, QuitAndForceQuitConfirmThenGoThroughTheSeam) {
         choice->trigger();
         press(shownAlert(), c.confirm);
         EXPECT_FALSE(view->pendingQuit());
+        EXPECT_TRUE(quits.isEmpty()); // the processes are read and signalled off the main thread
+        sampling.drain();
         EXPECT_EQ(quits, (QList<std::pair<QString, bool>>{{installed[0].path, c.force}}));
+        main.drain();
         // One second later the list is sampled again.
         timers.advance(0.9);
         EXPECT_EQ(sampling.pending(), 0u);
@@ -288,6 +298,7 @@ TEST_F(MemoryViewTest, AnApplicationGoneBeforeTheConfirmationIsLeftAlone) {
     gone.append(installed[0].path);
     press(alert, "Quit");
     EXPECT_FALSE(view->pendingQuit());
+    refreshed();
     EXPECT_TRUE(quits.isEmpty());
     timers.advance(1.5);
     EXPECT_EQ(sampling.pending(), 0u); // no refresh either
@@ -297,6 +308,108 @@ TEST_F(MemoryViewTest, AnApplicationGoneBeforeTheConfirmationIsLeftAlone) {
     timers.advance(0.5);
     refreshed();
     EXPECT_EQ(view->list()->count(), 0);
+}
+
+TEST_F(MemoryViewTest, TheMenuActsOnTheApplicationItWasOpenedOn) {
+    const QList<ProcessSample> editorFirst{process(13, "/opt/editor/editor", 300 * MB),
+                                           process(90, "/opt/chat/chat", 200 * MB)};
+    const QList<ProcessSample> chatFirst{process(13, "/opt/editor/editor", 100 * MB),
+                                         process(90, "/opt/chat/chat", 200 * MB)};
+    const QList<ProcessSample> chatOnly{process(90, "/opt/chat/chat", 200 * MB)};
+    struct Case {
+        const char* what;
+        QList<ProcessSample> whileOpen; // what the refresh during the open menu finds
+        bool force;
+        QString alert; // empty: none
+    };
+    const Case cases[] = {
+        {"reordered: the row now shows Chat", chatFirst, true,
+         "Force quit " + DataText::isolated("Editor") + "?"},
+        {"reordered, plain quit", chatFirst, false, "Quit " + DataText::isolated("Editor") + "?"},
+        {"the application has gone", chatOnly, true, QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        quits.clear();
+        script = {editorFirst, c.whileOpen};
+        sampled = 0;
+        auto view = open();
+        refreshed();
+        AppUsageRow* row = view->row(0);
+        ASSERT_EQ(row->name(), "Editor");
+        QMenu* menu = row->quitButton()->menu();
+        menu->popup(row->quitButton()->mapToGlobal(QPoint()));
+        ASSERT_TRUE(menu->isVisible());
+        // The 2-second refresh comes while the menu is open and rebinds the row.
+        timers.advance(2);
+        refreshed();
+        EXPECT_EQ(view->row(0)->name(), "Chat");
+        (c.force ? row->forceQuitAction() : row->quitAction())->trigger();
+        menu->hide();
+        QMessageBox* alert = shownAlert();
+        if (c.alert.isEmpty()) {
+            EXPECT_FALSE(alert);
+            EXPECT_FALSE(view->pendingQuit());
+            continue;
+        }
+        ASSERT_TRUE(alert);
+        EXPECT_EQ(alert->text(), c.alert);
+        ASSERT_TRUE(view->pendingQuit());
+        EXPECT_EQ(view->pendingQuit()->usage.id, installed[0].path);
+        press(alert, c.force ? "Force Quit" : "Quit");
+        refreshed();
+        EXPECT_EQ(quits, (QList<std::pair<QString, bool>>{{installed[0].path, c.force}}));
+    }
+    EXPECT_TRUE(quits.isEmpty()); // the last one: nothing was signalled
+}
+
+TEST_F(MemoryViewTest, NamesShowAsPlainTextOnOneLine) {
+    const QString markup = "<b>Q3</b> <font size=30>plan</font> <img src=/tmp/x.png>";
+    const QString reversed = QString::fromUtf8("invoice \u202Egpj.exe");
+    const QString twoLines = "two\nlines";
+    const QString huge = QString(1 << 20, 'w');
+    installed.append({"/usr/share/applications/odd.desktop", "odd", markup, "/opt/odd/odd", false});
+    script = {{process(13, "/opt/odd/odd", 400 * MB),
+               {20, reversed, "", 300 * MB, 0},
+               {21, twoLines, "", 200 * MB, 0},
+               {22, huge, "", 100 * MB, 0}}};
+    auto view = open();
+    refreshed();
+    ASSERT_EQ(view->list()->count(), 4);
+    for (int i = 0; i < 4; ++i) {
+        const ElidedLabel* label = view->row(i)->nameLabel();
+        const QString shown = label->shownText();
+        EXPECT_FALSE(shown.contains('\n'));
+        EXPECT_LE(shown.size(), DataText::maxShown);
+        // Shown whole, a name is its own text: no markup taken out, no break kept.
+        if (!label->isElided()) {
+            EXPECT_EQ(shown, DataText::line(label->text()));
+        }
+    }
+    EXPECT_EQ(view->row(0)->name(), markup);
+    EXPECT_EQ(view->row(2)->nameLabel()->shownText(), "two lines");
+
+    // An elided name's tip shows it literally.
+    AppUsageRow* hugeRow = view->row(3);
+    ASSERT_TRUE(hugeRow->nameLabel()->isElided());
+    QHelpEvent tip(QEvent::ToolTip, QPoint(1, 1), hugeRow->nameLabel()->mapToGlobal(QPoint(1, 1)));
+    QApplication::sendEvent(hugeRow->nameLabel(), &tip);
+    EXPECT_EQ(QToolTip::text(), DataText::toolTip(huge));
+    QToolTip::hideText();
+
+    // Inside the alert's question, each name is isolated, so its marks end with it.
+    const struct {
+        int row;
+        QString name;
+    } asked[] = {{0, markup}};
+    for (const auto& a : asked) {
+        view->row(a.row)->forceQuitAction()->trigger();
+        QMessageBox* alert = shownAlert();
+        ASSERT_TRUE(alert);
+        EXPECT_EQ(alert->text(), "Force quit " + DataText::isolated(a.name) + "?");
+        EXPECT_EQ(alert->textFormat(), Qt::PlainText);
+        pressEscape(alert);
+    }
 }
 
 TEST_F(MemoryViewTest, RowIconsComeFromTheRunningApplicationsEntry) {
@@ -415,6 +528,17 @@ TEST_F(MemoryViewTest, TheFiguresThePressureAndTheSwapSentence) {
                                 "a restart clears it completely."
                           : QString());
     }
+
+    // At the window's narrowest the sentence is longer than the card is wide: it wraps, whole.
+    view->resize(RootView::detailMinimumWidth, RootView::detailMinimumHeight);
+    settle();
+    QLabel* sentence = stats->sentence();
+    ASSERT_TRUE(sentence->isVisible());
+    EXPECT_GT(sentence->fontMetrics().horizontalAdvance(sentence->text()), sentence->width());
+    EXPECT_TRUE(sentence->wordWrap());
+    EXPECT_GE(sentence->height(), sentence->heightForWidth(sentence->width()));
+    EXPECT_GE(sentence->height(), 2 * sentence->fontMetrics().lineSpacing());
+    EXPECT_LE(sentence->geometry().bottom(), stats->content()->height());
 }
 
 TEST_F(MemoryViewTest, TheSectionShowsTheScreen) {
@@ -452,4 +576,32 @@ TEST_F(MemoryViewTest, Picture) {
     refreshed();
     ASSERT_EQ(view->list()->count(), 8);
     EXPECT_FALSE(savePicture(view.get(), "memory").isEmpty());
+}
+
+TEST_F(MemoryViewTest, PictureAtTheNarrowestWidthWithHostileNames) {
+    installed.append({"/usr/share/applications/odd.desktop", "odd",
+                      "<b>Q3</b> <font size=30>plan</font>", "/opt/odd/odd", false});
+    installed.append({"/usr/share/applications/long.desktop", "long",
+                      "Project Sync for the Clients Folder on the Shared Drive of the Office "
+                      "— nightly edition with the very long name",
+                      "/opt/long/long", false});
+    script = {{process(40, "/opt/editor/editor", 1'840 * MB),
+               process(90, "/opt/chat/chat", 910 * MB),
+               process(13, "/opt/odd/odd", 400 * MB),
+               process(14, "/opt/long/long", 310 * MB),
+               {20, QString::fromUtf8("invoice \u202Egpj.exe"), "", 120 * MB, 0},
+               {21, "two\nlines", "", 80 * MB, 0},
+               process(812, "/usr/bin/ssh-agent", 6 * MB)}};
+    figures = {16 * GB, 11'400 * MB, 7'900 * MB, 2'100 * MB, 1'400 * MB,
+               3 * GB,  2'600 * MB,  4 * GB,     2};
+    auto view = open();
+    view->resize(RootView::detailMinimumWidth, RootView::detailMinimumHeight);
+    refreshed();
+    ASSERT_EQ(view->list()->count(), 7);
+    EXPECT_TRUE(view->row(3)->nameLabel()->isElided());
+    // The figures beside an elided name stay whole.
+    EXPECT_EQ(view->row(3)->sizeLabel()->width(), 90);
+    EXPECT_FALSE(savePicture(view.get(), "memory-narrow",
+                             {RootView::detailMinimumWidth, RootView::detailMinimumHeight})
+                     .isEmpty());
 }

@@ -61,10 +61,10 @@ AppUsageRow::AppUsageRow(QWidget* parent) : QWidget(parent) {
     menuButton_->setIconSize(QSize(15, 15));
     menuButton_->setPopupMode(QToolButton::InstantPopup);
     menuButton_->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
-    auto* menu = new QMenu(menuButton_);
-    quit_ = menu->addAction(tr("Quit"));
-    forceQuit_ = menu->addAction(tr("Force Quit"));
-    menuButton_->setMenu(menu);
+    menu_ = new QMenu(menuButton_);
+    quit_ = menu_->addAction(tr("Quit"));
+    forceQuit_ = menu_->addAction(tr("Force Quit"));
+    menuButton_->setMenu(menu_);
     slotLayout->addWidget(menuButton_, 0, Qt::AlignCenter);
 
     row->addWidget(icon_);
@@ -75,8 +75,13 @@ AppUsageRow::AppUsageRow(QWidget* parent) : QWidget(parent) {
     column->addLayout(row);
     column->addWidget(new Divider(this));
 
-    connect(quit_, &QAction::triggered, this, [this] { emit quitRequested(usage_, false); });
-    connect(forceQuit_, &QAction::triggered, this, [this] { emit quitRequested(usage_, true); });
+    // The menu runs while refreshes go on: the choice belongs to the row it was opened on.
+    connect(menu_, &QMenu::aboutToShow, this, [this] { menuFor_ = usage_.id; });
+    const auto chosen = [this](bool force) {
+        emit quitRequested(menuFor_.isEmpty() ? usage_.id : menuFor_, force);
+    };
+    connect(quit_, &QAction::triggered, this, [chosen] { chosen(false); });
+    connect(forceQuit_, &QAction::triggered, this, [chosen] { chosen(true); });
 }
 
 void AppUsageRow::bind(const Binding& binding) {
@@ -88,6 +93,9 @@ void AppUsageRow::bind(const Binding& binding) {
     cpu_->setText(cpuText(usage_.cpu));
     size_->setBytes(usage_.footprint);
     menuButton_->setVisible(binding.quittable);
+    // An open menu keeps offering what it offered for the row it was opened on.
+    if (menu_->isVisible()) return;
+    menuFor_.clear();
     quit_->setEnabled(binding.quittable);
     forceQuit_->setEnabled(binding.quittable);
 }

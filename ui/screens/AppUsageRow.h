@@ -9,13 +9,16 @@
 class ElidedLabel;
 class QAction;
 class QLabel;
+class QMenu;
 class QToolButton;
 class SizeLabel;
 
 // One row of the Memory & Apps list: the application's icon, its name over its process id or
 // process count, its processor share and memory footprint, and, for an application that may be
 // quit, a menu with "Quit" and "Force Quit"; a divider closes it. The row is bound to the list's
-// entry at its place again at every refresh and only reports what the user chose.
+// entry at its place again at every refresh and only reports what the user chose, for the
+// application the row showed when its menu opened: a refresh that reorders the list while the
+// menu is open does not hand the choice to the row's new occupant.
 class AppUsageRow : public QWidget {
     Q_OBJECT
 public:
@@ -39,6 +42,7 @@ public:
     const AppUsage& usage() const { return usage_; }
     const QIcon& icon() const { return iconSource_; }
     QString name() const;
+    ElidedLabel* nameLabel() const { return name_; }
     QString detail() const;
     QString cpu() const;
     SizeLabel* sizeLabel() const { return size_; }
@@ -48,7 +52,8 @@ public:
     QAction* forceQuitAction() const { return forceQuit_; }
 
 signals:
-    void quitRequested(const AppUsage& usage, bool force);
+    // `id` is the row's AppUsage id.
+    void quitRequested(const QString& id, bool force);
 
 private:
     AppUsage usage_;
@@ -59,6 +64,8 @@ private:
     QLabel* cpu_;
     SizeLabel* size_;
     QToolButton* menuButton_;
+    QMenu* menu_;
     QAction* quit_;
     QAction* forceQuit_;
+    QString menuFor_; // the application the open menu was opened on
 };

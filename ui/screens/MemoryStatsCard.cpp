@@ -11,8 +11,8 @@
 
 namespace {
 constexpr int cellSpacing = 28;
-constexpr int sentenceInset = 18;
-constexpr int sentenceBottom = 8;
+constexpr int cellBottom = 12;
+constexpr int sentenceSpacing = 4;
 } // namespace
 
 QString MemoryStatsCard::pressureWord(int level) {
@@ -40,31 +40,39 @@ QString MemoryStatsCard::swapSentence(qint64 swapUsed) {
 
 MemoryStatsCard::MemoryStatsCard(QWidget* parent) : Card(18, nullptr, parent) {
     auto* content = new QWidget;
-    auto* row = new QHBoxLayout(content);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(cellSpacing);
     for (const QString& title :
          {tr("Memory pressure"), tr("Used"), tr("Compressed"), tr("Swap on disk")}) {
         auto* cell = new QWidget(content);
-        auto* column = new QVBoxLayout(cell);
-        column->setContentsMargins(0, 0, 0, 12);
-        column->setSpacing(4);
+        auto* cellColumn = new QVBoxLayout(cell);
+        cellColumn->setContentsMargins(0, 0, 0, cellBottom);
+        cellColumn->setSpacing(4);
         QLabel* caption = Style::label(title, Style::Text::caption, cell);
         Style::setSecondary(caption);
         QLabel* value = Style::label(QString(), Style::Text::title3, cell);
         value->setFont(Style::font(Style::font(Style::Text::title3).pixelSize(), QFont::DemiBold));
-        column->addWidget(caption);
-        column->addWidget(value);
+        cellColumn->addWidget(caption);
+        cellColumn->addWidget(value);
         row->addWidget(cell, 0, Qt::AlignTop);
+        cells_.append(cellColumn);
         titles_.append(caption);
         values_.append(value);
         colours_.append(QColor());
     }
     row->addStretch(1);
-    setContent(content);
-
-    sentence_ = Style::label(QString(), Style::Text::caption, this);
+    column->addLayout(row);
+    // Under the cells, in the room they leave below their values; it wraps where the window is
+    // narrow rather than being cut.
+    sentence_ = Style::label(QString(), Style::Text::caption, content);
     Style::setSecondary(sentence_);
+    sentence_->setWordWrap(true);
+    column->addWidget(sentence_);
+    setContent(content);
     setStatus(MemoryStatus{});
 }
 
@@ -86,7 +94,9 @@ void MemoryStatsCard::setStatus(const MemoryStatus& status) {
     }
     sentence_->setText(swapLarge ? swapSentence(status.swapUsed) : QString());
     sentence_->setVisible(swapLarge);
-    placeSentence();
+    // The cells' room below their values holds the sentence while it shows.
+    for (QVBoxLayout* cell : cells_)
+        cell->setContentsMargins(0, 0, 0, swapLarge ? sentenceSpacing : cellBottom);
 }
 
 QStringList MemoryStatsCard::titles() const {
@@ -106,17 +116,4 @@ QColor MemoryStatsCard::colour(int cell) const {
 
 QString MemoryStatsCard::shownSentence() const {
     return sentence_->isHidden() ? QString() : sentence_->text();
-}
-
-void MemoryStatsCard::resizeEvent(QResizeEvent* event) {
-    Card::resizeEvent(event);
-    placeSentence();
-}
-
-void MemoryStatsCard::placeSentence() {
-    // Over the card's bottom edge, in the room the cells leave below their values.
-    const int height = sentence_->sizeHint().height();
-    sentence_->setGeometry(sentenceInset, this->height() - sentenceBottom - height,
-                           qMax(0, width() - 2 * sentenceInset), height);
-    sentence_->raise();
 }

@@ -8,10 +8,11 @@
 #include <QString>
 
 class QLabel;
+class QVBoxLayout;
 
 // The four memory figures of the Memory & Apps screen side by side: the pressure, the memory in
 // use of the installed total, the compressed memory and the swap on disk; under them, while swap
-// is large, a sentence on what it costs.
+// is large, a sentence on what it costs, wrapped to the card's width.
 class MemoryStatsCard : public Card {
     Q_OBJECT
 public:
@@ -34,12 +35,10 @@ public:
     // The sentence while it shows; empty otherwise.
     QString shownSentence() const;
 
-protected:
-    void resizeEvent(QResizeEvent* event) override;
+    QLabel* sentence() const { return sentence_; }
 
 private:
-    void placeSentence();
-
+    QList<QVBoxLayout*> cells_;
     QList<QLabel*> titles_;
     QList<QLabel*> values_;
     QList<QColor> colours_;

@@ -3,6 +3,7 @@
 #include "app/AppState.h"
 #include "ui/components/Brand.h"
 #include "ui/components/Card.h"
+#include "ui/components/DataText.h"
 #include "ui/components/FileIcons.h"
 #include "ui/components/LazyRows.h"
 #include "ui/components/PageHeader.h"
@@ -15,6 +16,7 @@
 #include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QVBoxLayout>
@@ -213,16 +215,23 @@ QIcon MemoryView::applicationIcon(const QString& name) {
     return *found;
 }
 
-void MemoryView::askToQuit(const AppUsage& usage, bool force) {
+void MemoryView::askToQuit(const QString& id, bool force) {
     if (confirm_.isSet()) return;
-    const PendingQuit pending{usage, force};
+    // The application the user chose, as the last refresh listed it; one that has gone since,
+    // or that may no longer be quit, is not asked about.
+    const auto usage = model_->listed(id);
+    if (!usage) return;
+    const auto application = model_->listedApp(*usage);
+    if (!application || !model_->mayQuit(*application)) return;
+    const PendingQuit pending{*usage, force};
     pending_ = pending;
+    const QString name = DataText::isolated(usage->name);
     const Alerts::Confirmation texts =
-        force ? Alerts::Confirmation{tr("Force quit %1?").arg(usage.name),
+        force ? Alerts::Confirmation{tr("Force quit %1?").arg(name),
                                      tr("Force quitting closes the app immediately. Unsaved "
                                         "changes are lost."),
                                      tr("Force Quit"), true}
-              : Alerts::Confirmation{tr("Quit %1?").arg(usage.name),
+              : Alerts::Confirmation{tr("Quit %1?").arg(name),
                                      tr("The app is asked to close. Not every app asks to save "
                                         "first, so save anything unsaved before you quit it."),
                                      tr("Quit"), true};
@@ -230,9 +239,14 @@ void MemoryView::askToQuit(const AppUsage& usage, bool force) {
 }
 
 void MemoryView::quitConfirmed(const PendingQuit& pending) {
-    // The application may have gone while the alert was up.
-    if (!model_->runningApp(pending.usage)) return;
-    model_->quit(pending.usage, pending.force);
-    refreshSoon_ = timers_->create();
-    refreshSoon_->start(refreshAfterQuit, false, [this] { model_->refresh(); });
+    // Only what still runs as the chosen application is signalled; when nothing was, there is
+    // nothing to look at again.
+    QPointer<MemoryView> view(this);
+    model_->quit(pending.usage.id, pending.force, [view](bool signalled) {
+        if (!view || !signalled) return;
+        view->refreshSoon_ = view->timers_->create();
+        view->refreshSoon_->start(refreshAfterQuit, false, [view] {
+            if (view) view->model_->refresh();
+        });
+    });
 }

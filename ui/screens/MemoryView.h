@@ -77,7 +77,7 @@ private:
     void bindRow(AppUsageRow* row, int index);
     const RowLook& lookOf(const AppUsage& usage);
     QIcon applicationIcon(const QString& name);
-    void askToQuit(const AppUsage& usage, bool force);
+    void askToQuit(const QString& id, bool force);
     void quitConfirmed(const PendingQuit& pending);
 
     std::unique_ptr<QtTimerFactory> ownTimers_;
