@@ -67,7 +67,7 @@ inline constexpr double commandTimeout = 15.0;
 struct LaunchFolder {
     enum class Kind {
         desktopEntries, // the *.desktop entries inside
-        systemUnits,    // the units linked in its *.wants and *.requires folders, for the system
+        systemUnits,    // the units linked in its *.wants, *.requires and *.upholds folders
         userUnits,      // the same, for the user's service manager
     };
     QString path;
@@ -115,6 +115,11 @@ std::optional<ProtectionStatus::State> statedMode(const QString& output);
 // the units enabled for every user) and the units enabled for the system, below `root` except
 // for the user's own.
 LaunchPlaces launchPlaces(const QString& home, const QString& root = QStringLiteral("/"));
+// What starts by itself, as the session and the service managers start it: entries switched off,
+// meant for another desktop or masked are left out; an entry of the user's replaces the same
+// name further down; a unit runs the first command that its ExecStart= list holds after its file
+// and drop-ins; a program run through env is the one env runs. What can't be read is listed by
+// its path, never left out. Folder by folder, each by file name.
 QList<LaunchItem> launchItems(const QString& home);
 QList<LaunchItem> launchItems(const LaunchPlaces& places, const SignatureReader& readSignatures);
 
