@@ -837,7 +837,7 @@ TEST(SecurityInspector, ReadsSignaturesOnlyOfReadablePrograms) {
     EXPECT_EQ(items.at(2).signer, "Example Packager");
 }
 
-TEST(SecurityInspector, ProgramsOnlyRootCanReadAreNotCheckable) {
+TEST(SecurityInspector, WhatOnlyRootCanReadIsNotCheckable) {
     if (!runningAsRoot()) GTEST_SKIP() << "needs root to make a file another user cannot read";
     // The program stays root's; the entries go to the unprivileged user.
     TestHome system;
@@ -848,6 +848,10 @@ TEST(SecurityInspector, ProgramsOnlyRootCanReadAreNotCheckable) {
     SystemTree tree;
     ::chmod(QFile::encodeName(tree.root.path()).constData(), 0755);
     tree.root.writeText("home/.config/autostart/d.desktop", entry("Exec=" + program.toUtf8()));
+    // An entry its own user can't read is listed as it is.
+    const QString closed =
+        tree.root.writeText("home/.config/autostart/e.desktop", entry("Exec=" + program.toUtf8()));
+    ::chmod(QFile::encodeName(closed).constData(), 0);
 
     const int status = withoutPrivileges(tree.root.path(), [&] {
         int asked = 0;
@@ -855,11 +859,12 @@ TEST(SecurityInspector, ProgramsOnlyRootCanReadAreNotCheckable) {
             ++asked;
             return QHash<QString, SecurityInspector::Signature>{{program, {"x", "y", true}}};
         });
-        if (items.size() != 1) return 2;
+        if (items.size() != 2) return 2;
         const LaunchItem& found = items.first();
         const bool ok = found.programExists && !found.checkable && !found.signer &&
                         !found.validSignature && asked == 0;
-        return ok ? 0 : 3;
+        if (!ok) return 3;
+        return items.last() == unreadable("e.desktop", closed, Scope::user) ? 0 : 4;
     });
-    EXPECT_EQ(status, 0) << "99: no drop, 2: item missing, 3: wrong facts";
+    EXPECT_EQ(status, 0) << "99: no drop, 2: item missing, 3: wrong facts, 4: unreadable entry";
 }
