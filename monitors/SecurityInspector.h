@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/SystemInfo.h"
+#include "platform/Units.h"
 
 #include <QHash>
 #include <QList>
@@ -26,20 +27,31 @@ struct ProtectionStatus {
 };
 
 // One program the system starts by itself: a desktop entry the session starts at login, or a
-// system service enabled to start with the system.
+// service (or the timer, socket or path unit that starts one) enabled for the system's or the
+// user's service manager.
 struct LaunchItem {
     enum class Scope { user, allUsers, system };
     static QString displayText(Scope scope);
 
     QString label;     // the entry's name, else its file name; a unit's name
-    QString plistPath; // the entry or the unit's link where it is enabled; the identity
+    QString plistPath; // the entry, or the link that enables the unit; the identity
     std::optional<QString> program;
     Scope scope = Scope::user;
     std::optional<QString> signer; // the package that installed the program
     std::optional<QString> teamID;
     bool validSignature = false; // the program's bytes match what its package recorded
     bool programExists = false;
-    bool checkable = true; // false only when the program exists but this user cannot read it
+    bool checkable = true; // false when the program exists but this user cannot read it, or the
+                           // item itself can't be read
+    // False when the entry or unit (or a file it is made of) can't be read or understood: too
+    // large, unreadable, no text, or written so that its starters disagree on what it starts.
+    // Such an item is listed by its path, and nothing it names is checked.
+    bool readable = true;
+    // The user a system unit's program runs as (its User=); none for root and for the items
+    // that run as the user who logs in.
+    std::optional<QString> runsAs;
+    // The package recorded a checksum of the program, so its bytes could be compared with it.
+    bool verifiable = true;
 
     bool operator==(const LaunchItem&) const = default;
 };
@@ -55,7 +67,8 @@ inline constexpr double commandTimeout = 15.0;
 struct LaunchFolder {
     enum class Kind {
         desktopEntries, // the *.desktop entries inside
-        enabledUnits,   // the units linked in its *.wants folders
+        systemUnits,    // the units linked in its *.wants, *.requires and *.upholds folders
+        userUnits,      // the same, for the user's service manager
     };
     QString path;
     LaunchItem::Scope scope = LaunchItem::Scope::user;
@@ -69,8 +82,13 @@ struct LaunchPlaces {
     QStringList searchPath;
     // Where a unit's program named without a folder is found.
     QStringList unitSearchPath;
-    // Where the service that a timer, socket or path unit starts is found, most important first.
-    QStringList unitFolders;
+    // Where the two service managers find their units, and what their specifiers stand for.
+    Platform::Units::UnitFolders systemUnits;
+    Platform::Units::UnitFolders userUnits;
+    Platform::Units::Specifiers systemSpecifiers;
+    Platform::Units::Specifiers userSpecifiers;
+    // The running desktop's names ($XDG_CURRENT_DESKTOP), for OnlyShowIn and NotShowIn.
+    QStringList currentDesktops;
 };
 
 // What the package manager says of a program: the package that installed it, and whether its
@@ -79,6 +97,7 @@ struct Signature {
     std::optional<QString> signer;
     std::optional<QString> team;
     bool valid = false;
+    bool verifiable = true; // the package recorded a checksum to compare with
 };
 // The signatures of existing, readable programs; a program missing from the result has none.
 using SignatureReader = std::function<QHash<QString, Signature>(const QStringList& programs)>;
@@ -92,9 +111,15 @@ ProtectionStatus::State parse(const QString& output, const QString& on, const QS
 // number is not one of these.
 std::optional<ProtectionStatus::State> statedMode(const QString& output);
 
-// The user's autostart entries, those of all users and the services enabled in the system's
-// unit folder, below `root` except for the user's own.
+// The user's autostart entries and units, those of all users (every $XDG_CONFIG_DIRS folder, and
+// the units enabled for every user) and the units enabled for the system, below `root` except
+// for the user's own.
 LaunchPlaces launchPlaces(const QString& home, const QString& root = QStringLiteral("/"));
+// What starts by itself, as the session and the service managers start it: entries switched off,
+// meant for another desktop or masked are left out; an entry of the user's replaces the same
+// name further down; a unit runs the first command that its ExecStart= list holds after its file
+// and drop-ins; a program run through env is the one env runs. What can't be read is listed by
+// its path, never left out. Folder by folder, each by file name.
 QList<LaunchItem> launchItems(const QString& home);
 QList<LaunchItem> launchItems(const LaunchPlaces& places, const SignatureReader& readSignatures);
 

@@ -2,7 +2,7 @@
 
 #include "base/Executor.h"
 #include "ui/components/Brand.h"
-#include "ui/components/ElidedLabel.h"
+#include "ui/components/DataText.h"
 #include "ui/components/Labels.h"
 #include "ui/components/Style.h"
 #include "ui/screens/BackgroundItemsCard.h"
@@ -10,8 +10,10 @@
 #include "ui/screens/RootView.h"
 #include "ui/screens/SecurityView.h"
 
+#include <QListView>
 #include <QPushButton>
-#include <QToolButton>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <vector>
 
@@ -87,8 +89,10 @@ protected:
         shown();
     }
 
-    // Parts put in a screen on view are shown once the events queued for them are handled.
+    // Parts put in a screen on view are shown once the events queued for them are handled; the
+    // page's scroll bar, when it comes, lays the page out once more.
     static void shown() {
+        QCoreApplication::processEvents();
         QCoreApplication::processEvents();
         settle();
     }
@@ -108,8 +112,8 @@ protected:
 
     static QStringList rowLabels(const SecurityView& view) {
         QStringList labels;
-        for (const BackgroundItemRow* row : view.itemsCard()->rows())
-            labels.append(row->title()->text());
+        for (int row = 0; row < view.itemsCard()->count(); ++row)
+            labels.append(view.itemsCard()->item(row).label);
         return labels;
     }
 };
@@ -129,7 +133,7 @@ TEST_F(SecurityViewTest, AFreshVisitReadsItsSettingsOffTheMainThread) {
     EXPECT_TRUE(labelTexts(view.get()).contains("Reading your settings…"));
     EXPECT_TRUE(view->protectionCards().isEmpty());
     ASSERT_NE(view->itemsCard(), nullptr);
-    EXPECT_TRUE(view->itemsCard()->rows().isEmpty());
+    EXPECT_EQ(view->itemsCard()->count(), 0);
     EXPECT_EQ(labelTexts(view->itemsCard()).first(), "Background items");
     EXPECT_TRUE(view->itemsCard()->loginItemsButton()->isVisible());
     // Nothing was read on the main thread; one load waits.
@@ -251,11 +255,21 @@ TEST_F(SecurityViewTest, OpenInSystemSettingsOpensTheProtectionsAddress) {
 }
 
 TEST_F(SecurityViewTest, EachBackgroundItemSaysWhatItsPackageSays) {
+    const auto package = [](const char* name) { return DataText::isolated(name); };
+    LaunchItem damaged = item("damaged.desktop", home("damaged.desktop"), Scope::user, std::nullopt,
+                              false, false, false);
+    damaged.readable = false;
+    LaunchItem runsAsUser = item("timesyncd.service", "/etc/systemd/system/x/timesyncd.service",
+                                 Scope::system, "systemd-timesyncd", true);
+    runsAsUser.runsAs = "systemd-timesync";
+    LaunchItem unsummed =
+        item("unsummed", home("unsummed.desktop"), Scope::user, "old-tool", false);
+    unsummed.verifiable = false;
     const struct {
         LaunchItem item;
         const char* symbol;
         QColor colour; // invalid: the secondary colour
-        const char* detail;
+        QString detail;
     } cases[] = {
         {item("gone", home("gone.desktop"), Scope::user, "pkg", true, false),
          "questionmark.circle",
@@ -266,49 +280,84 @@ TEST_F(SecurityViewTest, EachBackgroundItemSaysWhatItsPackageSays) {
               Scope::system, std::nullopt, false, true, false),
          "questionmark.circle",
          {},
-         "System-wide (runs as root) • Only readable by the system, so its signature can't be "
+         "System-wide (runs as root) • Only readable by the system, so its package can't be "
          "checked from your account"},
+        {damaged,
+         "questionmark.circle",
+         {},
+         "Your account • Its file can't be read or understood, so what it starts can't be "
+         "checked"},
         {item("packaged", "/etc/xdg/autostart/packaged.desktop", Scope::allUsers, "xdg-user-dirs",
               true),
-         "checkmark.seal", Brand::brand(), "All users • Signed by xdg-user-dirs"},
+         "checkmark.seal", Brand::brand(),
+         "All users • From the " + package("xdg-user-dirs") + " package"},
+        {runsAsUser, "checkmark.seal", Brand::brand(),
+         "System-wide (runs as " + package("systemd-timesync") + ") • From the " +
+             package("systemd-timesyncd") + " package"},
         {item("altered", home("altered.desktop"), Scope::user, "changed-tool", false),
          "exclamationmark.triangle.fill", Brand::orange(),
-         "Your account • Signed by changed-tool, but the signature doesn't verify"},
+         "Your account • Changed since the " + package("changed-tool") + " package installed it"},
+        {unsummed, "exclamationmark.triangle.fill", Brand::orange(),
+         "Your account • From the " + package("old-tool") +
+             " package, which keeps no checksum to compare it with"},
         {item("valid-nameless", home("valid-nameless.desktop"), Scope::user, std::nullopt, true),
-         "exclamationmark.triangle.fill", Brand::orange(), "Your account • Not signed"},
+         "exclamationmark.triangle.fill", Brand::orange(), "Your account • Not from a package"},
         {item("unpackaged", home("unpackaged.desktop"), Scope::user, std::nullopt, false),
-         "exclamationmark.triangle.fill", Brand::orange(), "Your account • Not signed"},
+         "exclamationmark.triangle.fill", Brand::orange(), "Your account • Not from a package"},
     };
     QList<LaunchItem> items;
     for (const auto& c : cases)
         items.append(c.item);
     found = items;
     auto view = openLoaded();
-    const QList<BackgroundItemRow*> rows = view->itemsCard()->rows();
-    ASSERT_EQ(rows.size(), std::size(cases));
-    for (qsizetype i = 0; i < rows.size(); ++i) {
-        const auto& c = cases[i];
-        const BackgroundItemRow* row = rows.at(i);
+    const BackgroundItemsCard* card = view->itemsCard();
+    ASSERT_EQ(card->count(), std::size(cases));
+    const QPalette palette = card->list()->palette();
+    for (int row = 0; row < card->count(); ++row) {
+        const auto& c = cases[row];
         SCOPED_TRACE(c.item.label.toStdString());
-        EXPECT_EQ(row, view->itemsCard()->row(c.item.plistPath));
-        EXPECT_EQ(row->title()->text(), c.item.label);
-        EXPECT_EQ(BackgroundItemRow::statusSymbol(row->item()), c.symbol);
-        EXPECT_EQ(BackgroundItemRow::statusColour(row->item(), row->palette()),
-                  c.colour.isValid() ? c.colour : Style::secondary(row->palette()));
-        EXPECT_EQ(row->detail()->text(), c.detail);
+        EXPECT_EQ(card->item(row), c.item);
+        const QModelIndex index = card->model()->index(row);
+        EXPECT_EQ(index.data().toString(), c.item.label);
+        EXPECT_EQ(index.data(BackgroundItemsModel::symbolRole).toString(), c.symbol);
+        EXPECT_EQ(BackgroundItemsModel::statusColour(c.item, palette),
+                  c.colour.isValid() ? c.colour : Style::secondary(palette));
+        EXPECT_EQ(index.data(BackgroundItemsModel::detailRole).toString(), c.detail);
+        EXPECT_EQ(index.data(Qt::AccessibleDescriptionRole).toString(), c.detail);
     }
+    // The way to turn one off names what this system has.
+    EXPECT_TRUE(labelTexts(card).contains(
+        "Programs that start automatically. Most are legitimate helpers for apps you installed. "
+        "Unwanted software usually hides here, so anything unsigned or from a developer you "
+        "don't recognize is worth a look. To remove one, uninstall its app or turn it off in "
+        "your desktop's startup applications settings, or with systemctl disable for a "
+        "service."));
 }
 
 TEST_F(SecurityViewTest, TheMagnifyingGlassShowsTheItemsFileAndLoginItemsOpenTheirSettings) {
     const QString daemon = "/etc/systemd/system/multi-user.target.wants/daemon.service";
-    found = {item("agent", home(".config/autostart/agent.desktop"), Scope::user, "pkg", true),
+    const QString agent = home(".config/autostart/agent.desktop");
+    found = {item("agent", agent, Scope::user, "pkg", true),
              item("daemon.service", daemon, Scope::system, "daemon-pkg", true)};
     auto view = openLoaded();
-    click(view->itemsCard()->row(daemon)->revealButton());
+    BackgroundItemsCard* card = view->itemsCard();
+    QWidget* rows = card->list()->viewport();
+    const QPoint button = card->revealRect(1).center();
+    EXPECT_EQ(card->toolTipAt(button), "Show in Folder");
+    // A click beside the button shows nothing.
+    QTest::mouseClick(rows, Qt::LeftButton, {}, card->rowRect(1).topLeft() + QPoint(30, 20));
+    EXPECT_TRUE(desktop.revealed.isEmpty());
+    QTest::mouseMove(rows, button);
+    EXPECT_EQ(card->hoveredReveal(), 1);
+    QTest::mouseClick(rows, Qt::LeftButton, {}, button);
     EXPECT_EQ(desktop.revealed, QList<QStringList>{{daemon}});
-    EXPECT_EQ(view->itemsCard()->row(daemon)->revealButton()->toolTip(), "Show in Folder");
+    // From the keyboard: the row that has the focus.
+    card->list()->setFocus();
+    card->list()->setCurrentIndex(card->model()->index(0));
+    QTest::keyClick(card->list(), Qt::Key_Return);
+    EXPECT_EQ(desktop.revealed, (QList<QStringList>{{daemon}, {agent}}));
 
-    click(view->itemsCard()->loginItemsButton());
+    click(card->loginItemsButton());
     EXPECT_EQ(
         desktop.opened,
         QList<QUrl>{QUrl("x-apple.systempreferences:com.apple.LoginItems-Settings.extension")});
@@ -356,29 +405,76 @@ TEST_F(SecurityViewTest, ALoadEndingAfterTheScreenClosedChangesNoLaterVisit) {
     EXPECT_FALSE(second->isLoading());
 }
 
-TEST_F(SecurityViewTest, LongTextsAreShortened) {
+TEST_F(SecurityViewTest, NamesArePlainAndLongTextsAreShortened) {
     const QString label = "org.example.a-very-long-background-agent-name-that-goes-on.service";
+    const QString huge = "begin" + QString(1 << 20, 'n') + "end";
+    const QString markup = "<b>Bold</b>\nsecond line";
     found = {item(label, home("long.desktop"), Scope::system,
-                  "a-package-with-a-remarkably-long-name-for-a-package-of-the-system", false)};
+                  "a-package-with-a-remarkably-long-name-for-a-package-of-the-system", false),
+             item(huge, home("huge.desktop"), Scope::user, "pkg", true),
+             item(markup, home("markup.desktop"), Scope::user, "pkg", true)};
     auto view = openLoaded();
-    const BackgroundItemRow* row = view->itemsCard()->rows().first();
-    const int width = 220;
-    ElidedLabel* titleLabel = row->title();
-    titleLabel->resize(width, titleLabel->height());
-    const QString title = titleLabel->shownText();
+    BackgroundItemsCard* card = view->itemsCard();
+    view->resize(420, 700);
+    shown();
+
+    const QString title = card->shownTitle(0);
     EXPECT_TRUE(title.contains(QChar(0x2026)));
     EXPECT_TRUE(title.startsWith("org.example"));
     EXPECT_TRUE(title.endsWith(".service"));
-    EXPECT_LE(titleLabel->fontMetrics().horizontalAdvance(title), width);
-
-    const QStringList detail = row->detail()->shownLines(width);
+    const QStringList detail = card->shownDetail(0);
     ASSERT_EQ(detail.size(), 2);
     EXPECT_TRUE(detail.first().startsWith("System-wide (runs as root)"));
-    EXPECT_TRUE(detail.last().endsWith(QChar(0x2026)));
-    EXPECT_EQ(row->detail()->heightForWidth(width), 2 * row->detail()->fontMetrics().lineSpacing());
-    // Short texts stay whole, on as few lines as they need.
-    const LimitedText shortText("Not signed", 2, Qt::ElideRight);
-    EXPECT_EQ(shortText.shownLines(width), QStringList{"Not signed"});
+    EXPECT_TRUE(detail.last().contains(QChar(0x2026)));
+    // Cut short, the texts are whole in the tool tip, as plain text.
+    const QPoint texts = card->rowRect(0).center() - QPoint(40, 0);
+    EXPECT_EQ(card->toolTipAt(texts),
+              label + "\n" + BackgroundItemsModel::detailText(card->item(0)));
+
+    // A name of a megabyte is cut before anything measures it.
+    EXPECT_LE(card->model()->index(1).data().toString().size(), DataText::maxShown);
+    EXPECT_TRUE(card->shownTitle(1).startsWith("begin"));
+    EXPECT_LT(card->shownTitle(1).size(), 200);
+
+    // Markup is text, and a line break a blank; the tool tip has the name as it is, shown as
+    // plain text.
+    EXPECT_EQ(card->shownTitle(2), "<b>Bold</b> second line");
+    EXPECT_EQ(card->shownDetail(2),
+              QStringList{"Your account • From the " + DataText::isolated("pkg") + " package"});
+    const QString tip = card->toolTipAt(card->rowRect(2).center() - QPoint(40, 0));
+    EXPECT_TRUE(tip.startsWith(markup + "\n"));
+    EXPECT_TRUE(DataText::toolTip(tip).contains("&lt;b&gt;Bold&lt;/b&gt;"));
+    // A row shown whole has no tip; the button keeps its own.
+    found = {item("agent", home("agent.desktop"), Scope::user, "pkg", true)};
+    click(view->refreshButton());
+    finishLoads();
+    card = view->itemsCard();
+    EXPECT_EQ(card->toolTipAt(card->rowRect(0).center() - QPoint(40, 0)), QString());
+    EXPECT_EQ(card->toolTipAt(card->revealRect(0).center()), "Show in Folder");
+}
+
+TEST_F(SecurityViewTest, AThousandsLongListMakesNoWidgetPerRow) {
+    QList<LaunchItem> many;
+    for (int i = 0; i < 10000; ++i)
+        many.append(item(QString("agent-%1").arg(i), home(QString("a/%1.desktop").arg(i)),
+                         Scope::user, "pkg", true));
+    found = many;
+    auto view = openLoaded();
+    BackgroundItemsCard* card = view->itemsCard();
+    ASSERT_EQ(card->count(), 10000);
+    EXPECT_LT(card->findChildren<QWidget*>().size(), 30);
+    // The list is as tall as its rows, and the page scrolls to any of them.
+    EXPECT_EQ(card->list()->height(), 10000 * card->rowRect(0).height());
+    EXPECT_EQ(card->rowRect(9999).top(), 9999 * card->rowRect(0).height());
+    QScrollBar* page = view->scrollArea()->verticalScrollBar();
+    EXPECT_GT(page->maximum(), card->list()->height() / 2);
+    // A row reached with the keyboard is brought into sight.
+    card->list()->setFocus();
+    card->list()->setCurrentIndex(card->model()->index(5000));
+    const QPoint row =
+        card->list()->viewport()->mapTo(view->scrollArea()->widget(), card->rowRect(5000).center());
+    EXPECT_GE(row.y(), page->value());
+    EXPECT_LE(row.y(), page->value() + view->scrollArea()->viewport()->height());
 }
 
 TEST_F(SecurityViewTest, TheSecuritySectionShowsTheGuideOverTheSystemsInspection) {
@@ -425,8 +521,17 @@ TEST_F(SecurityViewTest, Picture) {
         item("vendor-monitor.service",
              "/etc/systemd/system/multi-user.target.wants/vendor-monitor.service", Scope::system,
              std::nullopt, false, true, false),
+        item("systemd-timesyncd.service",
+             "/etc/systemd/system/sysinit.target.wants/systemd-timesyncd.service", Scope::system,
+             "systemd-timesyncd", true),
+        item("updater.desktop", "/etc/xdg/autostart/updater.desktop", Scope::allUsers, std::nullopt,
+             false, false, false),
     };
-    // As it first shows: every explanation closed, the background items below.
+    found[found.size() - 2].runsAs = "systemd-timesync";
+    found.last().readable = false;
+    // Every explanation closed, scrolled down to the background items.
     auto view = openLoaded();
+    QScrollBar* page = view->scrollArea()->verticalScrollBar();
+    page->setValue(page->maximum());
     EXPECT_FALSE(savePicture(view.get(), "security").isEmpty());
 }
