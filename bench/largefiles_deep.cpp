@@ -4,6 +4,7 @@
 // several depths, how long the scan takes to return after the stop (the stop latency). The walk
 // uses the shared workers, as the screen's does. The last line is the largest stop latency in
 // milliseconds.
+#include "EveryReadingClock.h"
 #include "core/FolderWalk.h"
 #include "core/SafeFS.h"
 #include "platform/Descriptors.h"
@@ -20,27 +21,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
-#include <mutex>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
 namespace {
-// Moves on a second at every reading, so that the walk reports at every step and the depth it
-// has reached is known.
-class EveryStepClock final : public Clock {
-public:
-    QDateTime now() const override {
-        std::lock_guard guard(mutex_);
-        next_ = next_.addSecs(1);
-        return next_;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    mutable QDateTime next_ = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
-};
-
 bool makeChain(const QString& top, int levels) {
     QDir().mkpath(top);
     int fd = ::open(QFile::encodeName(top).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -93,7 +78,7 @@ int main(int argc, char** argv) {
     double worst = 0;
     for (const int depth : {levels / 6, levels / 3, (2 * levels) / 3, levels - levels / 30}) {
         ScanCancellation stop;
-        EveryStepClock clock;
+        EveryReadingClock clock;
         std::atomic<qint64> reached{0};
         std::atomic<bool> finished{false};
         LargeScanResult result;

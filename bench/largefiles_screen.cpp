@@ -5,6 +5,7 @@
 // again, one paint). The walk and the moves themselves run off the main thread and are timed
 // apart. Arguments: NEIGHBOURS; anything else is ignored. The larger of the two medians in
 // milliseconds is the last line.
+#include "EveryReadingClock.h"
 #include "app/AppState.h"
 #include "core/SafeFS.h"
 #include "scanners/LargeFiles.h"
@@ -24,27 +25,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
-#include <mutex>
 #include <unistd.h>
 #include <vector>
 
 namespace {
 constexpr int listed = 100;
 constexpr int moves = 20;
-
-// Moves on a second at every reading, so that the walk reports whenever it may.
-class EveryReadingClock final : public Clock {
-public:
-    QDateTime now() const override {
-        std::lock_guard guard(mutex_);
-        next_ = next_.addSecs(1);
-        return next_;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    mutable QDateTime next_ = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
-};
 
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
