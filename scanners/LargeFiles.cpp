@@ -347,13 +347,16 @@ LargeFilesModel::LargeFilesModel(Services services, QObject* parent)
     if (!services_.clock) services_.clock = &SystemClock::shared();
     if (!services_.main) ownMain_ = std::make_shared<ObjectExecutor>(this);
     if (!services_.background) ownBackground_ = std::make_unique<BackgroundExecutor>();
+}
 
-    // The screen names the personal folders before any scan; reading them is file work.
+void LargeFilesModel::readPersonalFolders() {
+    // Once; a scan reads them afresh anyway.
+    if (foldersRead_ || busy_ || scanned_) return;
+    foldersRead_ = true;
     const QPointer<LargeFilesModel> self(this);
     backgroundExecutor().post([main = mainExecutor(), self, home = services_.home] {
         FileTrashPolicy::Rules rules = FileTrashPolicy::Rules::forHome(home);
         main->post([self, rules = std::move(rules)]() mutable {
-            // A scan that started meanwhile reads them afresh.
             if (self && !self->busy_ && !self->scanned_) self->setRules(std::move(rules));
         });
     });

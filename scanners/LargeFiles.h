@@ -124,6 +124,8 @@ public:
     // The home-relative personal folders the scan looks in, from the user's folder settings
     // (their default names until those have been read).
     const QStringList& personalFolders() const { return personalFolders_; }
+    // Reads them in the background, for a screen that names them before any scan.
+    void readPersonalFolders();
     // The stop flag of the latest scan, for the Stop button; null before the first scan.
     ScanCancellationPtr cancellation() const { return cancellation_; }
 
@@ -166,6 +168,7 @@ private:
     std::optional<QString> trashError_;
     qint64 trashedBytes_ = 0;
     bool moving_ = false;
+    bool foldersRead_ = false;
     FileTrashPolicy::Rules rules_; // of the latest scan; the moves follow them too
     QStringList personalFolders_;
     ScanCancellationPtr cancellation_;

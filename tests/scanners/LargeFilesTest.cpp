@@ -2,6 +2,7 @@
 
 #include "platform/Clipboard.h"
 #include "platform/Descriptors.h"
+#include "platform/PersonalFolders.h"
 
 #include "Isolation.h"
 #include "SteppingClock.h"
@@ -717,7 +718,6 @@ TEST_F(LargeFilesModelTest, ScanPublishesThenCompletes) {
     EXPECT_EQ(model.status(), LargeFilesModel::initialStatus);
     EXPECT_EQ(model.cancellation(), nullptr);
 
-    const std::size_t queued = background.pending(); // the personal folders are read
     model.scan();
     EXPECT_TRUE(model.busy());
     EXPECT_FALSE(model.scanned());
@@ -726,7 +726,7 @@ TEST_F(LargeFilesModelTest, ScanPublishesThenCompletes) {
     ASSERT_NE(first, nullptr);
     model.scan(); // ignored while busy
     EXPECT_EQ(model.cancellation(), first);
-    EXPECT_EQ(background.pending(), queued + 1);
+    EXPECT_EQ(background.pending(), 1u);
 
     finishScan();
     EXPECT_FALSE(model.busy());
@@ -852,6 +852,29 @@ TEST_F(LargeFilesModelTest, TrashMovesInTheBackgroundThenRemovesTheRowOrPublishe
     EXPECT_EQ(model.trashedBytes(), a.allocated);
     EXPECT_EQ(trashRefreshes, 1);
     EXPECT_FALSE(model.trashError().has_value());
+}
+
+TEST_F(LargeFilesModelTest, PersonalFoldersAreReadOffThisThreadAndAgainForEachScan) {
+    home.writeText(".config/user-dirs.dirs", "XDG_VIDEOS_DIR=\"$HOME/Filme\"\n");
+    LargeFilesModel model(services());
+    EXPECT_EQ(background.pending(), 0u);
+    EXPECT_EQ(model.personalFolders(), Platform::defaultPersonalFolders());
+    QSignalSpy changed(&model, &LargeFilesModel::personalFoldersChanged);
+    model.readPersonalFolders();
+    model.readPersonalFolders();
+    EXPECT_EQ(background.pending(), 1u);
+    EXPECT_EQ(model.personalFolders(), Platform::defaultPersonalFolders());
+    finishScan();
+    EXPECT_EQ(model.personalFolders().constLast(), "Filme");
+    EXPECT_EQ(changed.count(), 1);
+
+    home.writeText(".config/user-dirs.dirs", "XDG_VIDEOS_DIR=\"$HOME/Clips\"\n");
+    home.write("Clips/a.mkv", 4096);
+    model.scan();
+    finishScan();
+    EXPECT_EQ(model.personalFolders().constLast(), "Clips");
+    EXPECT_EQ(relativePaths(home, model.files()),
+              QStringList({"Documents/a.pdf", "Clips/a.mkv", "Documents/b.zip"}));
 }
 
 TEST_F(LargeFilesModelTest, CopyListGoesToTheInstalledClipboard) {

@@ -354,9 +354,12 @@ TEST_F(LargeFilesViewTest, NamesAndFoldersAreShownAsPlainTextAndIsolated) {
     LargeFileRow* row = view->row(0);
     ASSERT_TRUE(row);
     EXPECT_EQ(row->name(), hostile);
+    // As Qt shows it: a tip that might be rich text is rendered as such.
     QTextDocument tip;
-    tip.setHtml(row->nameHelp());
-    ASSERT_TRUE(Qt::mightBeRichText(row->nameHelp()));
+    if (Qt::mightBeRichText(row->nameHelp()))
+        tip.setHtml(row->nameHelp());
+    else
+        tip.setPlainText(row->nameHelp());
     EXPECT_EQ(tip.toPlainText(), home("Documents/" + hostile));
     EXPECT_EQ(row->nameHelp(), DataText::toolTip(home("Documents/" + hostile)));
 

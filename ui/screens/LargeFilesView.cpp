@@ -164,6 +164,7 @@ LargeFilesView::LargeFilesView(const ViewEnvironment& environment, LargeFilesMod
     syncStatus();
     syncMoved();
     syncBody();
+    model_.readPersonalFolders();
     // A failure still waiting from before the screen was built shows once it is on screen.
     QMetaObject::invokeMethod(this, &LargeFilesView::syncFailure, Qt::QueuedConnection);
 }
