@@ -1,94 +1,98 @@
 #include "core/FileTrashPolicy.h"
 
+#include "core/FolderWalk.h"
 #include "core/SafeFS.h"
-#include "platform/Home.h"
+#include "platform/PersonalFolders.h"
 #include "platform/Trash.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
-#include <QStringList>
 
+#include <array>
+#include <bit>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace FileTrashPolicy {
 namespace {
-const QSet<QString>& personalFolders() {
-    static const QSet<QString> set{QStringLiteral("Desktop"),   QStringLiteral("Documents"),
-                                   QStringLiteral("Downloads"), QStringLiteral("Movies"),
-                                   QStringLiteral("Music"),     QStringLiteral("Pictures")};
+QSet<QString> latinSet(std::initializer_list<const char*> names) {
+    QSet<QString> set;
+    for (const char* name : names)
+        set.insert(QString::fromLatin1(name));
     return set;
 }
 
 const QSet<QString>& ordinaryExtensions() {
-    static const QSet<QString> set = [] {
-        QSet<QString> names;
-        for (const char* name :
-             {"pdf",  "txt",  "rtf",   "doc",     "docx", "odt",  "xls", "xlsx", "csv",  "ppt",
-              "pptx", "key",  "pages", "numbers", "jpg",  "jpeg", "png", "gif",  "heic", "heif",
-              "tif",  "tiff", "webp",  "bmp",     "avif", "mp4",  "mov", "m4v",  "mkv",  "avi",
-              "webm", "mpg",  "mpeg",  "mp3",     "m4a",  "aac",  "wav", "aiff", "flac", "ogg",
-              "zip",  "7z",   "rar",   "dmg",     "iso",  "epub"})
-            names.insert(QString::fromLatin1(name));
-        return names;
-    }();
+    static const QSet<QString> set = latinSet(
+        {"pdf", "txt",  "rtf",  "doc",   "docx",    "odt", "ods",  "odp",  "xls", "xlsx", "csv",
+         "ppt", "pptx", "key",  "pages", "numbers", "jpg", "jpeg", "png",  "gif", "heic", "heif",
+         "tif", "tiff", "webp", "bmp",   "avif",    "mp4", "mov",  "m4v",  "mkv", "avi",  "webm",
+         "mpg", "mpeg", "mp3",  "m4a",   "aac",     "wav", "aiff", "flac", "ogg", "zip",  "7z",
+         "rar", "tar",  "tgz",  "gz",    "xz",      "bz2", "zst",  "dmg",  "iso", "img",  "epub"});
     return set;
 }
 
 const QSet<QString>& blockedDirectories() {
-    static const QSet<QString> set = [] {
-        QSet<QString> names;
-        for (const char* name :
-             {"library", "applications", "node_modules", "vendor", "build", "dist", "target", "src",
-              "projects", "repositories", "repos", "developer", "codex"})
-            names.insert(QString::fromLatin1(name));
-        return names;
-    }();
+    static const QSet<QString> set =
+        latinSet({"library", "applications", "node_modules", "vendor", "build", "dist", "target",
+                  "src", "projects", "repositories", "repos", "developer", "codex"});
     return set;
 }
 
 const QSet<QString>& bundleExtensions() {
-    static const QSet<QString> set = [] {
-        QSet<QString> names;
-        for (const char* name :
-             {"app", "framework", "bundle", "photoslibrary", "photolibrary", "xcodeproj",
-              "xcworkspace", "band", "logicx", "sparsebundle", "backupbundle"})
-            names.insert(QString::fromLatin1(name));
-        return names;
-    }();
+    static const QSet<QString> set =
+        latinSet({"app", "framework", "bundle", "photoslibrary", "photolibrary", "xcodeproj",
+                  "xcworkspace", "band", "logicx", "sparsebundle", "backupbundle"});
     return set;
 }
 
 // Names that make a folder part of a project when they stand directly inside it.
-const QSet<QString>& projectMarkers() {
-    static const QSet<QString> list{
-        QStringLiteral(".git"),           QStringLiteral(".hg"),
-        QStringLiteral(".svn"),           QStringLiteral("package.json"),
-        QStringLiteral("Package.swift"),  QStringLiteral("Cargo.toml"),
-        QStringLiteral("CMakeLists.txt"), QStringLiteral("pyproject.toml"),
-        QStringLiteral("go.mod"),         QStringLiteral("pubspec.yaml"),
-        QStringLiteral("Podfile"),        QStringLiteral(".idea")};
-    return list;
-}
+constexpr std::array<const char*, 12> projectMarkers{
+    ".git",          ".hg",          ".svn",           "package.json",
+    "Package.swift", "Cargo.toml",   "CMakeLists.txt", "pyproject.toml",
+    "go.mod",        "pubspec.yaml", "Podfile",        ".idea"};
 
-const QSet<QString>& projectFileExtensions() {
-    static const QSet<QString> set{QStringLiteral("xcodeproj"), QStringLiteral("xcworkspace"),
-                                   QStringLiteral("sln")};
-    return set;
-}
+constexpr std::array<const char*, 3> projectFileExtensions{"xcodeproj", "xcworkspace", "sln"};
 
 // The lower-cased text after the last dot; none for a name without one or a dot-file.
-QString lowerExtension(const QString& name) {
+QString lowerExtension(QStringView name) {
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     if (dot <= 0) return QString();
-    return name.mid(dot + 1).toLower();
+    return name.mid(dot + 1).toString().toLower();
+}
+
+bool isMarker(QByteArrayView name) {
+    for (const char* marker : projectMarkers)
+        if (name == QByteArrayView(marker)) return true;
+    return false;
+}
+
+bool isProjectFile(QByteArrayView name) {
+    const qsizetype dot = name.lastIndexOf('.');
+    if (dot <= 0) return false;
+    const QByteArrayView extension = name.sliced(dot + 1);
+    for (const char* wanted : projectFileExtensions)
+        if (extension.compare(QByteArrayView(wanted), Qt::CaseInsensitive) == 0) return true;
+    return false;
+}
+
+// Whether something exists under the name, links followed: a link to nothing is no marker.
+bool existsAt(int folderFd, const char* name) {
+    struct stat target {};
+    return ::fstatat(folderFd, name, &target, 0) == 0;
+}
+
+// A folder name the rules let a walk pass into below a personal folder.
+bool plainFolderName(const QString& name) {
+    return !name.startsWith(QLatin1Char('.')) && !blockedDirectories().contains(name.toLower()) &&
+           !bundleExtensions().contains(lowerExtension(name));
 }
 
 // Symbolic links resolved the way the kernel would follow them: the longest existing leading
@@ -110,137 +114,270 @@ QString resolvedPath(const QString& path) {
     return QDir::cleanPath(path);
 }
 
-// The resolved path's components below the resolved home; nothing when it is not inside.
-struct Placed {
-    QString path;
-    QString home;
-    QStringList components;
+QString homePrefix(const QString& home) {
+    return home.endsWith(QLatin1Char('/')) ? home : home + QLatin1Char('/');
+}
+
+// The names of a path below home, links resolved; nothing when it does not lie below home.
+std::optional<QStringList> placed(const QString& path, const Rules& rules) {
+    const QString resolved = resolvedPath(path);
+    const QString prefix = homePrefix(rules.home);
+    if (resolved.isEmpty() || rules.home.isEmpty() || !resolved.startsWith(prefix))
+        return std::nullopt;
+    return resolved.mid(prefix.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+}
+
+constexpr int readFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+constexpr int pathFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+// Folders opened from home down, one name at a time, never through a link and never onto another
+// volume. A folder that may be searched but not read is held by a path-only descriptor.
+class Descent {
+public:
+    // errno-like code of a folder on the way that is a link, no folder, or another volume.
+    static constexpr int notTheFolder = -1;
+
+    explicit Descent(const QString& home) {
+        if (!open(AT_FDCWD, QFile::encodeName(home).constData())) return;
+        volume_ = current_->volume;
+    }
+
+    bool ok() const { return fd_.get() >= 0; }
+    int fd() const { return fd_.get(); }
+    int error() const { return error_; }
+    const SafeFS::EntryInfo& current() const { return *current_; }
+
+    bool down(const QString& name) {
+        if (!ok()) return false;
+        const SafeFS::Descriptor parent = std::move(fd_);
+        if (!open(parent.get(), QFile::encodeName(name).constData())) return false;
+        if (!(current_->volume == volume_)) return fail(notTheFolder);
+        return true;
+    }
+
+    // Whether the folder reached holds a project; one that cannot be read holds none, unless
+    // its markers are found by name.
+    bool holdsProject() const {
+        SafeFS::FolderNames names;
+        bool complete = false;
+        const SafeFS::Descriptor listing(
+            readable_ ? ::openat(fd_.get(), ".", readFlags & ~O_NOFOLLOW) : -1);
+        if (listing.get() >= 0) complete = names.read(listing.get()) == 0;
+        return FileTrashPolicy::holdsProject(fd_.get(), names, complete);
+    }
+
+private:
+    bool open(int at, const char* name) {
+        readable_ = true;
+        SafeFS::Descriptor fd(::openat(at, name, readFlags));
+        if (fd.get() < 0 && errno == EACCES) {
+            readable_ = false;
+            fd = SafeFS::Descriptor(::openat(at, name, pathFlags));
+        }
+        if (fd.get() < 0) return fail(errno == ELOOP || errno == ENOTDIR ? notTheFolder : errno);
+        current_ = SafeFS::entryOf(fd.get());
+        if (!current_) return fail(errno);
+        if (!current_->isFolder()) return fail(notTheFolder);
+        fd_ = std::move(fd);
+        return true;
+    }
+
+    bool fail(int error) {
+        error_ = error;
+        fd_.reset();
+        return false;
+    }
+
+    SafeFS::Descriptor fd_;
+    std::optional<SafeFS::EntryInfo> current_;
+    SafeFS::Volume volume_;
+    bool readable_ = true;
+    int error_ = 0;
 };
 
-std::optional<Placed> place(const QString& path, const QString& home) {
-    Placed placed{resolvedPath(path), resolvedPath(home), {}};
-    if (placed.path.isEmpty() || placed.home.isEmpty()) return std::nullopt;
-    const QString prefix = placed.home + QLatin1Char('/');
-    if (!placed.path.startsWith(prefix)) return std::nullopt;
-    placed.components = placed.path.mid(prefix.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    return placed;
+// The verdict of the folder reached by `names` below home; each folder's entries are checked
+// where the verdict needs them (`checkLast` for the last folder), as far as the folders can be
+// opened. A folder that cannot be opened counts as holding no project.
+FolderVerdict descend(const Rules& rules, const QStringList& names, bool checkAbove,
+                      bool checkLast) {
+    FolderVerdict verdict = FolderVerdict::home(rules);
+    Descent descent(rules.home);
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        verdict = verdict.child(rules, names[i]);
+        descent.down(names[i]);
+        const bool check = i + 1 < names.size() ? checkAbove : checkLast;
+        if (check && verdict.needsEntries())
+            verdict = verdict.withEntries(descent.ok() && descent.holdsProject());
+    }
+    return verdict;
+}
+
+Error trashError(int code, const QString& text) {
+    return Error{ErrorDomain::trash, code, text};
 }
 } // namespace
 
-namespace {
-bool componentsAllowed(const QStringList& components) {
-    if (components.isEmpty() || !personalFolders().contains(components.first())) return false;
-    for (const QString& component : components) {
-        if (component.startsWith(QLatin1Char('.'))) return false;
-        if (blockedDirectories().contains(component.toLower())) return false;
-        if (bundleExtensions().contains(lowerExtension(component))) return false;
+Rules Rules::with(const QString& home, const QStringList& personalFolders) {
+    Rules rules;
+    rules.home = resolvedPath(home);
+    while (rules.home.size() > 1 && rules.home.endsWith(QLatin1Char('/')))
+        rules.home.chop(1);
+    for (const QString& folder : personalFolders) {
+        const QStringList names = folder.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+        const bool plain = !names.isEmpty() && !names.contains(QStringLiteral(".")) &&
+                           !names.contains(QStringLiteral(".."));
+        // The verdicts keep one bit per personal folder.
+        if (!plain || rules.personalComponents.size() >= 32) continue;
+        rules.personalFolders.append(names.join(QLatin1Char('/')));
+        rules.personalComponents.append(names);
     }
-    return true;
+    return rules;
 }
 
-// One listing answers both questions: a project marker among the entries, or a project file. A
-// marker counts when something exists under its name, links followed, so a link to nothing is no
-// marker. Nothing when the folder cannot be listed, or not to its end. Takes over the stream.
-std::optional<bool> listingAllowed(DIR* folder) {
-    if (!folder) return std::nullopt;
-    bool project = false;
-    bool failed = false;
-    for (;;) {
-        errno = 0;
-        const dirent* entry = ::readdir(folder);
-        if (!entry) {
-            failed = errno != 0;
-            break;
-        }
-        const QString name = QFile::decodeName(entry->d_name);
-        if (projectMarkers().contains(name)) {
-            struct stat target {};
-            if (::fstatat(::dirfd(folder), entry->d_name, &target, 0) == 0) project = true;
-        } else if (projectFileExtensions().contains(lowerExtension(name))) {
-            project = true;
-        }
-        if (project) break;
-    }
-    ::closedir(folder);
-    if (project) return false;
-    if (failed) return std::nullopt;
-    return true;
+Rules Rules::forHome(const QString& home) {
+    return with(home, Platform::personalFolders(resolvedPath(home)));
 }
 
-// Whether something exists under one of the marker names directly inside a folder, links
-// followed. A folder that may be searched but not listed still answers this; `at` and `prefix`
-// name the folder for fstatat (a descriptor of it with no prefix, or the current folder with the
-// folder's path and a slash). Project files cannot be found this way: their names are unknown.
-bool markerByName(int at, const QByteArray& prefix) {
-    for (const QString& marker : projectMarkers()) {
-        const QByteArray name = prefix + QFile::encodeName(marker);
-        struct stat target {};
-        if (::fstatat(at, name.constData(), &target, 0) == 0) return true;
-    }
-    return false;
-}
-} // namespace
-
-bool directoryAllowed(const QString& path, const QString& home) {
-    const auto placed = place(path, home);
-    if (!placed || !componentsAllowed(placed->components)) return false;
-    const QByteArray folder = QFile::encodeName(placed->path);
-    if (const auto listed = listingAllowed(::opendir(folder.constData()))) return *listed;
-    return !markerByName(AT_FDCWD, folder + '/');
+FolderVerdict FolderVerdict::home(const Rules& rules) {
+    FolderVerdict verdict;
+    const auto count = rules.personalComponents.size();
+    verdict.towards_ = count >= 32 ? ~0u : (1u << count) - 1;
+    return verdict;
 }
 
-bool directoryAllowedAt(const QString& path, const QString& resolvedHome, int folderFd) {
-    const QString prefix = resolvedHome + QLatin1Char('/');
-    if (!path.startsWith(prefix)) return false;
-    if (!componentsAllowed(path.mid(prefix.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts)))
-        return false;
-    std::optional<bool> listed;
-    if (const int listing = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        listing >= 0) {
-        DIR* stream = ::fdopendir(listing);
-        if (!stream) ::close(listing);
-        listed = listingAllowed(stream);
-    }
-    if (listed) return *listed;
-    return !markerByName(folderFd, QByteArray());
+FolderVerdict FolderVerdict::outside() {
+    FolderVerdict verdict;
+    verdict.outside_ = true;
+    return verdict;
 }
 
-std::optional<QString> restriction(const QString& path, const QString& home) {
-    const auto placed = place(path, home);
-    if (!placed) return outsideHomeReason;
-    const QStringList& components = placed->components;
-    if (components.size() < 2 || !personalFolders().contains(components.first()))
-        return notOrdinaryReason;
-    for (const QString& component : components)
-        if (component.startsWith(QLatin1Char('.'))) return notOrdinaryReason;
-    if (!ordinaryExtensions().contains(lowerExtension(components.last()))) return notOrdinaryReason;
-    // Every folder from the file's own up to (not including) home: a marker anywhere above
-    // the file makes it part of a project.
-    QString folder = placed->path.left(placed->path.lastIndexOf(QLatin1Char('/')));
-    while (folder.size() > placed->home.size()) {
-        if (!directoryAllowed(folder, placed->home)) return protectedFolderReason;
-        folder.truncate(folder.lastIndexOf(QLatin1Char('/')));
+FolderVerdict FolderVerdict::child(const Rules& rules, const QString& name) const {
+    FolderVerdict child;
+    child.outside_ = outside_;
+    child.depth_ = depth_ + 1;
+    bool personal = false;
+    for (quint32 bits = towards_; bits != 0; bits &= bits - 1) {
+        const int i = std::countr_zero(bits);
+        const QStringList& folder = rules.personalComponents[i];
+        if (folder.at(depth_) != name) continue;
+        if (folder.size() == depth_ + 1)
+            personal = true;
+        else
+            child.towards_ |= 1u << i;
     }
+    if (personal) {
+        // The user named this folder theirs: the rules start afresh with its entries.
+        child.inside_ = true;
+        child.pending_ = true;
+    } else if (inside_) {
+        child.inside_ = true;
+        child.hidden_ = hidden_ || name.startsWith(QLatin1Char('.'));
+        child.protected_ = protected_ || !plainFolderName(name);
+        child.pending_ = !child.protected_;
+    }
+    return child;
+}
+
+FolderVerdict FolderVerdict::withEntries(bool holdsProject) const {
+    FolderVerdict verdict = *this;
+    verdict.pending_ = false;
+    if (holdsProject) verdict.protected_ = true;
+    return verdict;
+}
+
+std::optional<QString> FolderVerdict::restriction(QStringView name) const {
+    if (outside_) return outsideHomeReason;
+    if (!inside_ || hidden_ || name.startsWith(QLatin1Char('.'))) return notOrdinaryReason;
+    if (!ordinaryExtensions().contains(lowerExtension(name))) return notOrdinaryReason;
+    if (protected_) return protectedFolderReason;
     return std::nullopt;
 }
 
-Result<void> trash(const QString& path, const QString& home, const TrashMover& mover) {
-    if (const auto reason = restriction(path, home))
-        return std::unexpected(Error{ErrorDomain::trash, protectedCode, *reason});
-    struct stat info {};
-    // The item itself: a link to a personal file is not that file.
-    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
-        return std::unexpected(SafeFS::posixError(errno));
-    const bool ownRegularFile = S_ISREG(info.st_mode) && info.st_uid == ::getuid() &&
-                                (info.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) == 0;
-    if (!ownRegularFile)
-        return std::unexpected(
-            Error{ErrorDomain::trash, notOwnRegularFileCode, notOwnRegularFileText});
-    if (auto moved = mover(path); !moved) return std::unexpected(moved.error());
-    return {};
+bool holdsProject(int folderFd, const SafeFS::FolderNames& names, bool complete) {
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const QByteArrayView name(names.at(i), names.length(i));
+        if (isMarker(name) ? existsAt(folderFd, names.at(i)) : isProjectFile(name)) return true;
+    }
+    if (complete) return false;
+    for (const char* marker : projectMarkers)
+        if (existsAt(folderFd, marker)) return true;
+    return false;
 }
 
-Result<void> trash(const QString& path) {
-    return trash(path, Platform::homePath(), &Platform::moveToTrash);
+bool directoryAllowed(const QString& path, const Rules& rules) {
+    const auto names = placed(path, rules);
+    if (!names || names->isEmpty()) return false;
+    // The folders above are the rules' business only by their names: restriction() asks each.
+    return descend(rules, *names, false, true).allowed();
+}
+
+bool directoryAllowed(const QString& path, const QString& home) {
+    return directoryAllowed(path, Rules::forHome(home));
+}
+
+std::optional<QString> restriction(const QString& path, const Rules& rules) {
+    const auto names = placed(path, rules);
+    if (!names) return outsideHomeReason;
+    if (names->isEmpty()) return notOrdinaryReason;
+    return descend(rules, names->mid(0, names->size() - 1), true, true)
+        .restriction(names->constLast());
+}
+
+std::optional<QString> restriction(const QString& path, const QString& home) {
+    return restriction(path, Rules::forHome(home));
+}
+
+FolderVerdict verdictOf(const QString& folder, const Rules& rules) {
+    const QString resolved = resolvedPath(folder);
+    if (!resolved.isEmpty() && resolved == rules.home) return FolderVerdict::home(rules);
+    const auto names = placed(folder, rules);
+    if (!names) return FolderVerdict::outside();
+    return descend(rules, *names, true, false);
+}
+
+Result<QString> trash(const ListedFile& file, const Rules& rules) {
+    const QString prefix = homePrefix(rules.home);
+    if (rules.home.isEmpty() || !file.path.startsWith(prefix))
+        return std::unexpected(trashError(protectedCode, outsideHomeReason));
+    const auto names = SafeFS::components(file.path.mid(prefix.size()));
+    if (!names) return std::unexpected(trashError(changedCode, changedText));
+
+    // The file's folder, reached as the scan reached it, with the rules read on the way.
+    FolderVerdict verdict = FolderVerdict::home(rules);
+    Descent descent(rules.home);
+    if (!descent.ok()) return std::unexpected(SafeFS::posixError(descent.error()));
+    for (qsizetype i = 0; i + 1 < names->size(); ++i) {
+        verdict = verdict.child(rules, names->at(i));
+        if (!descent.down(names->at(i))) {
+            if (descent.error() == Descent::notTheFolder)
+                return std::unexpected(trashError(changedCode, changedText));
+            return std::unexpected(SafeFS::posixError(descent.error()));
+        }
+        if (verdict.needsEntries()) verdict = verdict.withEntries(descent.holdsProject());
+    }
+    const QString& name = names->constLast();
+    if (const auto reason = verdict.restriction(name))
+        return std::unexpected(trashError(protectedCode, *reason));
+
+    // The file itself: a link to a personal file is not that file.
+    const QByteArray raw = QFile::encodeName(name);
+    const auto entry = SafeFS::entryAt(descent.fd(), raw.constData());
+    if (!entry) return std::unexpected(SafeFS::posixError(errno));
+    const bool ownRegularFile = entry->isFile() && entry->owner == ::getuid() &&
+                                (entry->mode & (S_IXUSR | S_IXGRP | S_IXOTH)) == 0;
+    if (!ownRegularFile)
+        return std::unexpected(trashError(notOwnRegularFileCode, notOwnRegularFileText));
+    if (entry->volume.device != file.device || entry->inode != file.inode)
+        return std::unexpected(trashError(changedCode, changedText));
+
+    auto moved = Platform::moveToTrashAt(descent.fd(), raw, file.path, rules.home,
+                                         {file.device, file.inode}, QDateTime::currentDateTime());
+    if (!moved) {
+        if (moved.error().domain == Platform::trashDomain &&
+            moved.error().code == Platform::notTheEntryCode)
+            return std::unexpected(trashError(changedCode, changedText));
+        return std::unexpected(moved.error());
+    }
+    return moved;
 }
 } // namespace FileTrashPolicy

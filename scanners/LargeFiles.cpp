@@ -6,14 +6,12 @@
 #include "core/SafeFS.h"
 #include "platform/Clipboard.h"
 #include "platform/Home.h"
+#include "platform/PersonalFolders.h"
 #include "platform/Trash.h"
 
 #include <QFile>
-#include <QFileInfo>
-#include <QHash>
 #include <QLocale>
 #include <QPointer>
-#include <QSet>
 
 #include <algorithm>
 #include <atomic>
@@ -46,28 +44,19 @@ std::optional<QString> exactText(const char* raw, std::size_t length) {
     return text;
 }
 
-// What the Trash rules look at in a file's name: whether it is hidden and what follows its
-// first dot. Files of one folder that agree on this get the same answer.
-QByteArray ruleKey(const char* raw, std::size_t length) {
-    const QByteArrayView name(raw, static_cast<qsizetype>(length));
-    QByteArray key(1, name.startsWith('.') ? 'h' : 'v');
-    const qsizetype dot = name.indexOf('.');
-    if (dot >= 0) key.append(name.sliced(dot));
-    return key;
-}
+using FileTrashPolicy::FolderVerdict;
 
 // What the workers of one scan share.
 struct Scan {
-    Scan(const QString& home, int limit, const ScanCancellation& cancellation,
+    Scan(const FileTrashPolicy::Rules& rules, int limit, const ScanCancellation& cancellation,
          const LargeFileScanner::Progress& progress, const Clock& clock)
-        : home(home), cancellation(cancellation), progress(progress),
+        : rules(rules), cancellation(cancellation), progress(progress),
           throttle(clock, progressIntervalMs), ranking(limit) {}
 
-    const QString& home;
+    const FileTrashPolicy::Rules& rules;
     const ScanCancellation& cancellation;
     const LargeFileScanner::Progress& progress;
     const uid_t user = ::getuid();
-    bool exactPaths = false;
     Volume volume;
 
     // The stop flag as last read, so that a stop seen by one worker stops the others at once.
@@ -75,27 +64,27 @@ struct Scan {
     std::atomic<qint64> examined{0}, skipped{0}, volumesSkipped{0};
     ProgressThrottle throttle;
 
-    std::mutex lock; // guards the two below
+    std::mutex lock; // guards the ranking
     LargeFileRanking ranking;
-    QSet<QByteArray> unlistedNames; // kinds of names the rules never show
 };
 
-// The walk of the large-file finder. Each task keeps its counts and what it learned about the
-// rules, and hands the counts over now and then, so the workers rarely meet at a lock.
+// The walk of the large-file finder. Each folder carries the Trash rules' verdict down from its
+// parent, completed from its own names once they are read, so no folder is looked up by path or
+// listed twice. Each task keeps its counts and hands them over now and then, so the workers
+// rarely meet at a lock.
 struct FinderVisitor {
     struct Job {
         QString path;
-        bool allowedFolder = false; // the Trash rules allowed it (the root is not asked)
-        bool askRules = false;      // the rules are still to read the opened folder
+        FolderVerdict verdict; // from the names down to here; its own entries may be pending
+        bool root = false;     // walked whatever the rules say of it
     };
     struct Folder {
-        QHash<QByteArray, bool> allowed; // the Trash rules' answers for this folder's files
+        FolderVerdict verdict; // complete
     };
     struct Local {
         qint64 examined = 0, skipped = 0, volumesSkipped = 0;
         int steps = 0;  // entries counted, for handing the counts over now and then
         int checks = 0; // entries met, for reading the stop flag now and then
-        QSet<QByteArray> unlistedNames;
         // The last kept file when the list was last seen full: anything smaller stays out.
         bool full = false;
         qint64 lastAllocated = 0, lastLogical = 0;
@@ -112,10 +101,14 @@ struct FinderVisitor {
         return local;
     }
 
-    bool listed(int fd, const Job& job, FolderNames&, int, Folder&, Local& local) {
+    bool listed(int fd, const Job& job, FolderNames& names, int failed, Folder& folder,
+                Local& local) {
+        folder.verdict =
+            job.verdict.needsEntries()
+                ? job.verdict.withEntries(FileTrashPolicy::holdsProject(fd, names, failed == 0))
+                : job.verdict;
         // A folder the rules refuse is no step of the walk.
-        if (job.askRules && !FileTrashPolicy::directoryAllowedAt(job.path, scan.home, fd))
-            return false;
+        if (!job.root && !folder.verdict.entered()) return false;
         if (scan.cancellation.isCancelled()) scan.stop = true;
         report(local);
         return true;
@@ -137,27 +130,21 @@ struct FinderVisitor {
         if (S_ISDIR(found->mode)) {
             const auto text = exactText(name, length);
             if (!text) return std::nullopt;
-            QString path = job.path + QLatin1Char('/') + *text;
-            // With exact paths the folder is opened first and the rules read it through its
-            // descriptor, so nothing is resolved or looked up by path again.
-            if (!scan.exactPaths && !FileTrashPolicy::directoryAllowed(path, scan.home))
-                return std::nullopt;
+            FolderVerdict verdict = folder.verdict.child(scan.rules, *text);
+            if (!verdict.entered()) return std::nullopt;
             seen = *found;
-            return Job{std::move(path), true, scan.exactPaths};
+            return Job{job.path + QLatin1Char('/') + *text, verdict, false};
         }
         if (S_ISREG(found->mode)) {
             ++local.examined;
             if (found->owner == scan.user && (found->mode & executeBits) == 0)
-                offer(job, folder, name, length, found->blocks * 512, found->size, local);
+                offer(job, folder, name, length, *found, local);
         }
         return std::nullopt;
     }
 
-    // A folder the rules refuse is never counted, whether or not it could be opened.
-    void unopened(const Job& job, Local& local) {
-        if (job.askRules && !FileTrashPolicy::directoryAllowed(job.path, scan.home)) return;
-        ++local.skipped;
-    }
+    // Only folders the rules let the walk enter get here.
+    void unopened(const Job&, Local& local) { ++local.skipped; }
 
     void done(const Job&, Folder&, int failed, Local& local) {
         if (failed != 0) ++local.skipped;
@@ -206,48 +193,33 @@ private:
         if (reported && scan.cancellation.isCancelled()) scan.stop = true;
     }
 
-    void offer(const Job& job, Folder& folder, const char* name, std::size_t length,
-               qint64 allocated, qint64 logical, Local& local) {
+    void offer(const Job& job, const Folder& folder, const char* name, std::size_t length,
+               const EntryInfo& found, Local& local) {
+        const qint64 allocated = found.blocks * 512;
+        const qint64 logical = found.size;
         if (logical <= 0) return;
         // The size test first: most files never come near the list.
         if (local.full && (allocated < local.lastAllocated ||
                            (allocated == local.lastAllocated && logical < local.lastLogical)))
             return;
-        const QByteArray key = ruleKey(name, length);
-        if (job.allowedFolder && unlisted(key, local)) return;
+        if (!folder.verdict.allowed()) return;
         const auto text = exactText(name, length);
-        if (!text) return;
-        QString path = job.path + QLatin1Char('/') + *text;
-        auto known = folder.allowed.constFind(key);
-        if (known == folder.allowed.constEnd()) {
-            const auto reason = FileTrashPolicy::restriction(path, scan.home);
-            // Inside a folder the rules allow, this reason can only come from the name itself,
-            // so it holds for the same kind of name in every such folder.
-            if (job.allowedFolder && reason == FileTrashPolicy::notOrdinaryReason) {
-                local.unlistedNames.insert(key);
-                std::lock_guard guard(scan.lock);
-                scan.unlistedNames.insert(key);
-            }
-            known = folder.allowed.insert(key, !reason);
-        }
-        if (!*known) return;
+        if (!text || folder.verdict.restriction(*text)) return;
+        LargeFile file{job.path + QLatin1Char('/') + *text,
+                       allocated,
+                       logical,
+                       found.volume.device,
+                       found.inode,
+                       std::nullopt};
         std::lock_guard guard(scan.lock);
-        scan.ranking.offer(LargeFile{std::move(path), allocated, logical});
+        scan.ranking.offer(std::move(file));
         see(scan.ranking, local);
-    }
-
-    bool unlisted(const QByteArray& key, Local& local) {
-        if (local.unlistedNames.contains(key)) return true;
-        std::lock_guard guard(scan.lock);
-        if (!scan.unlistedNames.contains(key)) return false;
-        local.unlistedNames.insert(key);
-        return true;
     }
 };
 
 // Code points of the composed form, so that both normal forms of a name sort alike.
-QList<uint> sortKey(const QString& path) {
-    return path.normalized(QString::NormalizationForm_C).toUcs4();
+QList<uint> sortKey(QStringView path) {
+    return path.toString().normalized(QString::NormalizationForm_C).toUcs4();
 }
 } // namespace
 
@@ -255,7 +227,25 @@ bool largeFileBefore(const LargeFile& a, const LargeFile& b) {
     if (a.allocated != b.allocated) return a.allocated > b.allocated;
     if (a.logical != b.logical) return a.logical > b.logical;
     if (a.path == b.path) return false;
-    return sortKey(a.path) < sortKey(b.path);
+    // Only what follows the common part needs composing, from an ASCII character on: nothing
+    // composes with one or is reordered across it. Deep paths share long folders.
+    const qsizetype shorter = std::min(a.path.size(), b.path.size());
+    qsizetype from = 0;
+    // Whole blocks first: memcmp is far quicker than a loop over characters.
+    constexpr qsizetype block = 64;
+    while (from + block <= shorter &&
+           std::memcmp(a.path.constData() + from, b.path.constData() + from,
+                       block * sizeof(QChar)) == 0)
+        from += block;
+    while (from < shorter && a.path.at(from) == b.path.at(from))
+        ++from;
+    const auto ascii = [](QChar c) { return c.unicode() < 0x80; };
+    if (from == shorter || !ascii(a.path.at(from)) || !ascii(b.path.at(from))) {
+        if (from > 0) --from;
+        while (from > 0 && !ascii(a.path.at(from)))
+            --from;
+    }
+    return sortKey(QStringView(a.path).sliced(from)) < sortKey(QStringView(b.path).sliced(from));
 }
 
 bool LargeFileRanking::full() const {
@@ -288,10 +278,11 @@ void LargeFileRanking::offer(LargeFile file) {
 }
 
 namespace LargeFileScanner {
-LargeScanResult scan(const QString& root, int limit, const QString& personalHome,
+LargeScanResult scan(const QString& root, int limit, const FileTrashPolicy::Rules& rules,
                      const ScanCancellation& cancellation, const Progress& progress,
                      const Clock& clock, WorkerPool* pool) {
     LargeScanResult result;
+    result.rules = rules;
     SafeFS::Descriptor fd(::open(QFile::encodeName(root).constData(), folderFlags));
     if (fd.get() < 0) {
         result.error = SafeFS::posixError(errno).description;
@@ -302,11 +293,8 @@ LargeScanResult scan(const QString& root, int limit, const QString& personalHome
         result.error = SafeFS::posixError(errno).description;
         return result;
     }
-    Scan shared(personalHome, limit, cancellation, progress, clock);
+    Scan shared(rules, limit, cancellation, progress, clock);
     shared.volume = self->volume;
-    // Paths built from an exact root by names read without following links are exact too.
-    shared.exactPaths = QFileInfo(root).canonicalFilePath() == root &&
-                        QFileInfo(personalHome).canonicalFilePath() == personalHome;
     if (!cancellation.isCancelled()) {
         // The root's own descriptor stays here; the walk reads a second one.
         SafeFS::Descriptor listing(::openat(fd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -315,7 +303,8 @@ LargeScanResult scan(const QString& root, int limit, const QString& personalHome
         } else {
             FinderVisitor visitor{shared};
             SafeFS::FolderWalk<FinderVisitor> walk(visitor, pool);
-            walk.add(std::move(listing), FinderVisitor::Job{root, false, false});
+            walk.add(std::move(listing),
+                     FinderVisitor::Job{root, FileTrashPolicy::verdictOf(root, rules), true});
             walk.wait();
         }
     }
@@ -325,6 +314,13 @@ LargeScanResult scan(const QString& root, int limit, const QString& personalHome
     result.volumesSkipped = shared.volumesSkipped;
     result.cancelled = cancellation.isCancelled();
     return result;
+}
+
+LargeScanResult scan(const QString& root, int limit, const QString& personalHome,
+                     const ScanCancellation& cancellation, const Progress& progress,
+                     const Clock& clock, WorkerPool* pool) {
+    return scan(root, limit, FileTrashPolicy::Rules::forHome(personalHome), cancellation, progress,
+                clock, pool);
 }
 } // namespace LargeFileScanner
 
@@ -345,16 +341,39 @@ const QString LargeFilesModel::initialStatus =
 LargeFilesModel::LargeFilesModel(QObject* parent) : LargeFilesModel(Services{}, parent) {}
 
 LargeFilesModel::LargeFilesModel(Services services, QObject* parent)
-    : QObject(parent), services_(std::move(services)), status_(initialStatus) {
+    : QObject(parent), services_(std::move(services)), status_(initialStatus),
+      personalFolders_(Platform::defaultPersonalFolders()) {
     if (services_.home.isEmpty()) services_.home = Platform::homePath();
-    if (!services_.mover) services_.mover = &Platform::moveToTrash;
     if (!services_.clock) services_.clock = &SystemClock::shared();
     if (!services_.main) ownMain_ = std::make_shared<ObjectExecutor>(this);
     if (!services_.background) ownBackground_ = std::make_unique<BackgroundExecutor>();
 }
 
+void LargeFilesModel::readPersonalFolders() {
+    // Once; a scan reads them afresh anyway.
+    if (foldersRead_ || busy_ || scanned_) return;
+    foldersRead_ = true;
+    const QPointer<LargeFilesModel> self(this);
+    backgroundExecutor().post([main = mainExecutor(), self, home = services_.home] {
+        FileTrashPolicy::Rules rules = FileTrashPolicy::Rules::forHome(home);
+        main->post([self, rules = std::move(rules)]() mutable {
+            if (self && !self->busy_ && !self->scanned_) self->setRules(std::move(rules));
+        });
+    });
+}
+
 LargeFilesModel::~LargeFilesModel() {
     if (cancellation_) cancellation_->cancel();
+}
+
+// Jobs may outlive the model: they keep the executor alive and check the model is still there
+// before publishing.
+std::shared_ptr<Executor> LargeFilesModel::mainExecutor() const {
+    return ownMain_ ? ownMain_ : std::shared_ptr<Executor>(std::shared_ptr<void>(), services_.main);
+}
+
+Executor& LargeFilesModel::backgroundExecutor() const {
+    return services_.background ? *services_.background : *ownBackground_;
 }
 
 void LargeFilesModel::clearTrashError() {
@@ -364,7 +383,7 @@ void LargeFilesModel::clearTrashError() {
 }
 
 void LargeFilesModel::scan() {
-    if (busy_) return;
+    if (busy_ || moving_) return;
     const auto cancellation = std::make_shared<ScanCancellation>();
     cancellation_ = cancellation;
     setFiles({});
@@ -373,14 +392,9 @@ void LargeFilesModel::scan() {
     setTrashedBytes(0);
     setStatus(QStringLiteral("Scanning…"));
 
-    // The walk may outlive the model: it keeps the executor alive and checks the model is still
-    // there before publishing.
-    const std::shared_ptr<Executor> main =
-        ownMain_ ? ownMain_ : std::shared_ptr<Executor>(std::shared_ptr<void>(), services_.main);
-    Executor* background = services_.background ? services_.background : ownBackground_.get();
     const QPointer<LargeFilesModel> self(this);
-    background->post([main, self, home = services_.home, clock = services_.clock,
-                      pool = services_.pool, cancellation] {
+    backgroundExecutor().post([main = mainExecutor(), self, home = services_.home,
+                               clock = services_.clock, pool = services_.pool, cancellation] {
         const auto progress = [&](qint64 examined, qint64 skipped, const QList<LargeFile>& files) {
             main->post([self, examined, skipped, files] {
                 if (!self) return;
@@ -390,8 +404,10 @@ void LargeFilesModel::scan() {
                                 locale.toString(skipped) + QStringLiteral(" inaccessible"));
             });
         };
+        // The user's folders are read afresh for every scan; the screen names the same ones.
         LargeScanResult result =
-            LargeFileScanner::scan(home, limit, home, *cancellation, progress, *clock, pool);
+            LargeFileScanner::scan(home, limit, FileTrashPolicy::Rules::forHome(home),
+                                   *cancellation, progress, *clock, pool);
         main->post([self, result = std::move(result)] {
             if (self) self->finish(result);
         });
@@ -399,6 +415,7 @@ void LargeFilesModel::scan() {
 }
 
 void LargeFilesModel::finish(const LargeScanResult& result) {
+    setRules(result.rules);
     setFiles(result.files);
     setBusy(false);
     setScanned(true);
@@ -413,11 +430,30 @@ void LargeFilesModel::finish(const LargeScanResult& result) {
 }
 
 void LargeFilesModel::trash(const LargeFile& listed) {
-    if (busy_) return;
-    const LargeFile file = listed; // `listed` may be one of the rows about to go
-    const auto moved = FileTrashPolicy::trash(file.path, services_.home, services_.mover);
-    if (!moved) {
-        trashError_ = moved.error().description;
+    if (busy_ || moving_) return;
+    setMoving(true);
+    const QPointer<LargeFilesModel> self(this);
+    backgroundExecutor().post([main = mainExecutor(), self, file = listed, rules = rules_] {
+        Result<QString> result =
+            FileTrashPolicy::trash({file.path, file.device, file.inode}, rules);
+        main->post([self, file, result = std::move(result)] {
+            if (self) self->moved(file, result);
+        });
+    });
+}
+
+void LargeFilesModel::moved(const LargeFile& file, const Result<QString>& result) {
+    setMoving(false);
+    if (!result) {
+        // The rules now protect it: its row says so from here on, as a fresh scan would.
+        if (result.error().domain == ErrorDomain::trash &&
+            result.error().code == FileTrashPolicy::protectedCode) {
+            QList<LargeFile> marked = files_;
+            for (LargeFile& row : marked)
+                if (row.path == file.path) row.restriction = result.error().description;
+            setFiles(std::move(marked));
+        }
+        trashError_ = result.error().description;
         emit trashErrorChanged();
         return;
     }
@@ -454,6 +490,19 @@ void LargeFilesModel::setScanned(bool scanned) {
     if (scanned == scanned_) return;
     scanned_ = scanned;
     emit scannedChanged();
+}
+
+void LargeFilesModel::setMoving(bool moving) {
+    if (moving == moving_) return;
+    moving_ = moving;
+    emit movingChanged();
+}
+
+void LargeFilesModel::setRules(FileTrashPolicy::Rules rules) {
+    rules_ = std::move(rules);
+    if (rules_.personalFolders == personalFolders_) return;
+    personalFolders_ = rules_.personalFolders;
+    emit personalFoldersChanged();
 }
 
 void LargeFilesModel::setTrashedBytes(qint64 bytes) {

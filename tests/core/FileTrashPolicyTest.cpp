@@ -1,5 +1,7 @@
 #include "core/FileTrashPolicy.h"
 
+#include "core/FolderWalk.h"
+#include "core/SafeFS.h"
 #include "platform/Trash.h"
 
 #include "Isolation.h"
@@ -10,12 +12,17 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <functional>
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -55,7 +62,20 @@ struct PolicyHome {
                                  "Documents/dangling/movie.mov",
                                  "Documents/linkedmarker/song.mp3",
                                  "Downloads/run.pdf",
-                                 "Downloads/setup.zip/inner.txt"})
+                                 "Downloads/setup.zip/inner.txt",
+                                 "Videos/clip.mkv",
+                                 "Downloads/src.tar.gz",
+                                 "Downloads/backup.tgz",
+                                 "Downloads/logs.xz",
+                                 "Downloads/data.bz2",
+                                 "Downloads/pack.tar.zst",
+                                 "Downloads/raspios.img",
+                                 "Documents/sheet.ods",
+                                 "Documents/slides.odp",
+                                 "Downloads/Tool.AppImage",
+                                 "Downloads/tool.deb",
+                                 "Downloads/installer.run",
+                                 "Downloads/setup.exe"})
             home.write(QString::fromLatin1(file), 16);
         home.mkdir("Desktop");
         elsewhere.write("x.pdf", 16);
@@ -107,6 +127,20 @@ TEST(FileTrashRules, RestrictionTable) {
         {"Documents/win/manual.pdf", protectedFolderReason},
         {"Documents/linkedmarker/song.mp3", protectedFolderReason},
         {"Documents/dangling/movie.mov", std::nullopt}, // a marker link to nothing is no marker
+        // This system's folders and kinds; nothing executable
+        {"Videos/clip.mkv", std::nullopt},
+        {"Downloads/src.tar.gz", std::nullopt},
+        {"Downloads/backup.tgz", std::nullopt},
+        {"Downloads/logs.xz", std::nullopt},
+        {"Downloads/data.bz2", std::nullopt},
+        {"Downloads/pack.tar.zst", std::nullopt},
+        {"Downloads/raspios.img", std::nullopt},
+        {"Documents/sheet.ods", std::nullopt},
+        {"Documents/slides.odp", std::nullopt},
+        {"Downloads/Tool.AppImage", notOrdinaryReason},
+        {"Downloads/tool.deb", notOrdinaryReason},
+        {"Downloads/installer.run", notOrdinaryReason},
+        {"Downloads/setup.exe", notOrdinaryReason},
         // Symbolic links are followed before any rule applies
         {"Documents/link.pdf", notOrdinaryReason},
         {"Movies/x.pdf", notOrdinaryReason},
@@ -160,6 +194,7 @@ TEST(FileTrashRules, DirectoryAllowedTable) {
         {"Documents/ios", false},
         {"Documents/win", false},
         {"Movies", false},
+        {"Videos", true},
         {"Documents/outside", false},
     };
     for (const Case& c : cases) {
@@ -197,9 +232,13 @@ TEST(FileTrashRules, MarkersInAFolderThatCannotBeListedAreLookedUpByName) {
             const QString folder = home(QString::fromLatin1(c.folder));
             if (::opendir(QFile::encodeName(folder).constData()) != nullptr) return 98;
             const bool byPath = directoryAllowed(folder, home.path());
+            // As a walk that reached the folder sees it: its names could not be read.
             const int fd = ::open(QFile::encodeName(folder).constData(),
                                   O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            const bool byDescriptor = fd >= 0 && directoryAllowedAt(folder, home.path(), fd);
+            const FolderVerdict reached = verdictOf(folder, Rules::forHome(home.path()));
+            const bool byDescriptor =
+                fd >= 0 && reached.needsEntries() &&
+                reached.withEntries(holdsProject(fd, SafeFS::FolderNames(), false)).allowed();
             if (fd >= 0) ::close(fd);
             const bool fileAllowed = !restriction(folder + "/a.pdf", home.path());
             if (byPath != c.allowed || byDescriptor != c.allowed || fileAllowed != c.allowed) {
@@ -215,71 +254,225 @@ TEST(FileTrashRules, MarkersInAFolderThatCannotBeListedAreLookedUpByName) {
     EXPECT_EQ(status, 0) << "98: the folder could be listed, 99: could not drop privileges";
 }
 
-namespace {
-// Records what would have gone to the Trash.
-struct RecordingMover {
-    QStringList moved;
-    std::optional<Error> failure;
-    TrashMover mover() {
-        return [this](const QString& path) -> Result<QString> {
-            if (failure) return std::unexpected(*failure);
-            moved.append(path);
-            return QStringLiteral("/trash/") + QFileInfo(path).fileName();
-        };
+TEST(FileTrashRules, PersonalFoldersComeFromTheUsersFolderSettings) {
+    TestHome home;
+    TestHome elsewhere;
+    home.writeText(".config/user-dirs.dirs", "# written by xdg-user-dirs-update\n"
+                                             "XDG_DESKTOP_DIR=\"$HOME/\"\n"
+                                             "XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n"
+                                             "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n"
+                                             "XDG_VIDEOS_DIR=\"" +
+                                                 QFile::encodeName(home("Medien/Filme")) +
+                                                 "\"\n"
+                                                 "XDG_MUSIC_DIR=\"" +
+                                                 QFile::encodeName(elsewhere("Musik")) + "\"\n");
+    const Rules rules = Rules::forHome(home.path());
+    EXPECT_EQ(rules.personalFolders,
+              QStringList({"Documents", "Downloads", "Bilder", "Medien/Filme"}));
+
+    const RuleCase cases[] = {
+        {"Bilder/urlaub.jpg", std::nullopt},
+        {"Bilder/Alben/2023/strand.png", std::nullopt},
+        {"Medien/Filme/reise.mkv", std::nullopt},
+        {"Documents/brief.pdf", std::nullopt},     // not set: its default name
+        {"Medien/hörbuch.mp3", notOrdinaryReason}, // on the way to a personal folder only
+        {"Pictures/old.jpg", notOrdinaryReason},   // replaced by Bilder
+        {"Videos/old.mkv", notOrdinaryReason},
+        {"Music/song.mp3", notOrdinaryReason},   // the user's music lies outside home
+        {"Desktop/note.pdf", notOrdinaryReason}, // set to home itself
+        {"Medien/Filme/.cache/x.mkv", notOrdinaryReason},
+        {"Medien/Filme/build/x.mkv", protectedFolderReason},
+    };
+    for (const RuleCase& c : cases) {
+        home.write(QString::fromUtf8(c.path), 16);
+        EXPECT_EQ(restriction(home(QString::fromUtf8(c.path)), home.path())
+                      .value_or("allowed")
+                      .toStdString(),
+                  c.reason.value_or("allowed").toStdString())
+            << c.path;
     }
-};
+    EXPECT_TRUE(directoryAllowed(home("Medien/Filme"), home.path()));
+    EXPECT_FALSE(directoryAllowed(home("Medien"), home.path()));
+    EXPECT_FALSE(directoryAllowed(home("Pictures"), home.path()));
+    // A project around the personal folder is none of its business; one inside it is.
+    home.writeText("Medien/package.json", "{}");
+    EXPECT_EQ(restriction(home("Medien/Filme/reise.mkv"), home.path()), std::nullopt);
+    home.writeText("Medien/Filme/package.json", "{}");
+    EXPECT_EQ(restriction(home("Medien/Filme/reise.mkv"), home.path()), protectedFolderReason);
+}
+
+namespace {
+// The file at `path` as a scan would have listed it.
+ListedFile listed(const QString& path) {
+    struct stat info {};
+    ::lstat(QFile::encodeName(path).constData(), &info);
+    return {path, static_cast<quint64>(info.st_dev), static_cast<quint64>(info.st_ino)};
+}
+
+QStringList trashed(const TestHome& home) {
+    return QDir(home(".local/share/Trash/files"))
+        .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+}
 } // namespace
 
-TEST(FileTrash, ChecksTheRulesAndTheFileItself) {
+TEST(FileTrash, ChecksTheRulesTheFileAndThatItIsTheOneListed) {
     PolicyHome home;
     home.home.mkdir("Documents/folder.zip");
-    struct Case {
-        const char* path;
-        mode_t mode; // 0: leave as written
-        std::optional<Error> error;
-    };
+    const Rules rules = Rules::forHome(home.home.path());
     const Error tooTechnical{ErrorDomain::trash, protectedCode, notOrdinaryReason};
     const Error inProject{ErrorDomain::trash, protectedCode, protectedFolderReason};
     const Error notOwnRegular{ErrorDomain::trash, notOwnRegularFileCode, notOwnRegularFileText};
+    const Error changed{ErrorDomain::trash, changedCode, changedText};
+    struct Case {
+        const char* path;
+        std::function<void(const QString& path)> after; // changes made after the scan
+        std::optional<Error> error;
+    };
+    const auto mode = [](mode_t m) {
+        return [m](const QString& path) { ::chmod(QFile::encodeName(path).constData(), m); };
+    };
+    const auto nothing = [](const QString&) {};
     const Case cases[] = {
-        {"Documents/report.pdf", 0644, std::nullopt},
-        {"Documents/Movie.MP4", 0600, std::nullopt},
-        {"Library/x.pdf", 0644, tooTechnical},
-        {"Documents/web/x.zip", 0644, inProject},
-        {"Documents/alias.pdf", 0, notOwnRegular}, // the link itself is not a regular file
-        {"Documents/folder.zip", 0, notOwnRegular},
-        {"Downloads/run.pdf", 0744, notOwnRegular},
-        {"Documents/plain/photo.jpg", 0654, notOwnRegular},
-        {"Documents/Movie.MP4", 0645, notOwnRegular},
-        {"Documents/missing.pdf", 0,
+        {"Documents/report.pdf", mode(0644), std::nullopt},
+        {"Documents/Movie.MP4", mode(0600), std::nullopt},
+        {"Videos/clip.mkv", nothing, std::nullopt},
+        {"Library/x.pdf", nothing, tooTechnical},
+        {"Documents/web/x.zip", nothing, inProject},
+        {"Documents/alias.pdf", nothing, notOwnRegular}, // the link itself is not a regular file
+        {"Documents/folder.zip", nothing, notOwnRegular},
+        {"Downloads/run.pdf", mode(0744), notOwnRegular},
+        {"Documents/plain/photo.jpg", mode(0654), notOwnRegular},
+        {"Documents/linkedmarker/song.mp3", nothing, inProject},
+        {"Documents/outside/x.pdf", nothing, changed}, // a link on the way is never followed
+        {"Documents/missing.pdf", nothing,
          Error{ErrorDomain::posix, ENOENT, QString::fromLocal8Bit(std::strerror(ENOENT))}},
+        // Another file under the listed name.
+        {"Documents/dangling/movie.mov",
+         [](const QString& path) {
+             QFile file(path + ".new");
+             file.open(QIODevice::WriteOnly);
+             file.write("new");
+             file.close();
+             ::rename(QFile::encodeName(file.fileName()).constData(),
+                      QFile::encodeName(path).constData());
+         },
+         changed},
     };
     for (const Case& c : cases) {
         const QString path = home(QString::fromLatin1(c.path));
-        if (c.mode) {
-            ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), c.mode), 0) << c.path;
-        }
-        RecordingMover recorder;
-        const Result<void> result = trash(path, home.home.path(), recorder.mover());
+        const ListedFile file = listed(path);
+        c.after(path);
+        const QStringList before = trashed(home.home);
+        const Result<QString> result = trash(file, rules);
         if (c.error) {
             ASSERT_FALSE(result) << c.path;
             EXPECT_EQ(result.error(), *c.error) << c.path;
-            EXPECT_TRUE(recorder.moved.isEmpty()) << c.path;
+            EXPECT_EQ(trashed(home.home), before) << c.path;
         } else {
-            EXPECT_TRUE(result) << c.path;
-            EXPECT_EQ(recorder.moved, QStringList{path}) << c.path;
+            ASSERT_TRUE(result) << c.path << ": " << result.error().description.toStdString();
+            EXPECT_FALSE(QFileInfo(path).exists()) << c.path;
+            EXPECT_EQ(result->toStdString(),
+                      home(".local/share/Trash/files/" + QFileInfo(path).fileName()).toStdString());
         }
     }
+    EXPECT_TRUE(QFileInfo::exists(home.elsewhere("x.pdf")));
 }
 
-TEST(FileTrash, TheMoversFailurePassesOnUnchanged) {
-    PolicyHome home;
-    RecordingMover recorder;
-    recorder.failure = Error{QStringLiteral("QFileDevice"), 5, QStringLiteral("Disk full")};
-    const Result<void> result =
-        trash(home("Documents/report.pdf"), home.home.path(), recorder.mover());
+// The folder the scan listed was replaced by a link to another personal folder: what lies there
+// was never shown, so nothing moves.
+TEST(FileTrash, AFolderReplacedByALinkAfterTheScanIsRefused) {
+    TestHome home;
+    home.write("Documents/a/report.pdf", 16, 'a');
+    home.write("Pictures/b/report.pdf", 16, 'b');
+    const ListedFile file = listed(home("Documents/a/report.pdf"));
+    ASSERT_EQ(::rename(QFile::encodeName(home("Documents/a")).constData(),
+                       QFile::encodeName(home("Documents/a-old")).constData()),
+              0);
+    home.symlink(home("Pictures/b"), "Documents/a");
+    const Result<QString> result = trash(file, Rules::forHome(home.path()));
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), *recorder.failure);
+    EXPECT_EQ(result.error().code, changedCode);
+    EXPECT_TRUE(home.exists("Pictures/b/report.pdf"));
+    EXPECT_TRUE(home.exists("Documents/a-old/report.pdf"));
+    EXPECT_FALSE(home.exists(".local/share/Trash/files/report.pdf"));
+}
+
+// While the move runs, another thread keeps exchanging the listed folder with a link to a folder
+// outside home that holds a file of the same name. The move may succeed or be refused, but what
+// moves is only ever the listed file.
+TEST(FileTrash, AFolderSwappedForALinkDuringTheMoveNeverMovesAnythingOutsideHome) {
+    TestHome tree;
+    tree.mkdir("home/Documents/a");
+    tree.write("outside/report.pdf", 16, 'o');
+    tree.symlink(tree("outside"), "home/Documents/a-link");
+    const QString home = tree("home");
+
+    const int status = withoutPrivileges(tree.path(), [&]() -> int {
+        constexpr int rounds = 3000;
+        const Rules rules = Rules::forHome(home);
+        const QByteArray documents = QFile::encodeName(home + "/Documents");
+        const int folder = ::open(documents.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folder < 0) return 90;
+        const QByteArray decoy = QFile::encodeName(tree("outside/report.pdf"));
+        struct stat decoyInfo {};
+        if (::lstat(decoy.constData(), &decoyInfo) != 0) return 91;
+
+        std::atomic<bool> done{false};
+        std::thread swapper([&] {
+            while (!done.load())
+                ::renameat2(folder, "a", folder, "a-link", RENAME_EXCHANGE);
+        });
+        int movedOutside = 0, moved = 0, refused = 0, strays = 0;
+        for (int round = 0; round < rounds; ++round) {
+            // The listed file, in the real folder wherever the swaps left it.
+            QByteArray real;
+            struct stat info {};
+            for (const char* name : {"a", "a-link"}) {
+                struct stat entry {};
+                if (::fstatat(folder, name, &entry, AT_SYMLINK_NOFOLLOW) == 0 &&
+                    S_ISDIR(entry.st_mode))
+                    real = documents + '/' + name;
+            }
+            if (real.isEmpty()) continue; // caught mid-exchange
+            const QByteArray file = real + "/report.pdf";
+            if (::lstat(file.constData(), &info) != 0) {
+                const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+                if (fd >= 0) {
+                    (void)::write(fd, "listed", 6);
+                    ::close(fd);
+                }
+                if (::lstat(file.constData(), &info) != 0) continue;
+            }
+            const ListedFile entry{home + "/Documents/a/report.pdf",
+                                   static_cast<quint64>(info.st_dev),
+                                   static_cast<quint64>(info.st_ino)};
+            const Result<QString> result = trash(entry, rules);
+            result ? ++moved : ++refused;
+            struct stat now {};
+            if (::lstat(decoy.constData(), &now) != 0 || now.st_ino != decoyInfo.st_ino) {
+                ++movedOutside;
+                break;
+            }
+            // Whatever reached the Trash is the listed file.
+            if (result) {
+                struct stat arrived {};
+                if (::lstat(QFile::encodeName(*result).constData(), &arrived) != 0 ||
+                    arrived.st_ino != info.st_ino)
+                    ++strays;
+            }
+        }
+        done = true;
+        swapper.join();
+        ::close(folder);
+        fprintf(stderr, "%d rounds: %d moved, %d refused, %d moved outside home\n", rounds, moved,
+                refused, movedOutside);
+        if (movedOutside > 0) return 1;
+        if (strays > 0) return 2;
+        return moved > 0 ? 0 : 3;
+    });
+    EXPECT_EQ(status, 0) << "1: a file outside home moved, 2: something else than the listed "
+                            "file reached the Trash, 3: no move ever got through, 99: could not "
+                            "drop privileges";
 }
 
 TEST(FileTrash, OnlyTheUsersOwnFilesMove) {
@@ -287,93 +480,35 @@ TEST(FileTrash, OnlyTheUsersOwnFilesMove) {
     TestHome home;
     const QString theirs = home.write("Documents/theirs.pdf", 16);
     const QString mine = home.write("Documents/mine.pdf", 16);
+    const ListedFile theirsListed = listed(theirs), mineListed = listed(mine);
     constexpr uid_t user = 65534;
     constexpr gid_t group = 65534;
     for (const QString& folder : {home.path(), home("Documents")})
-        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+        ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), user, group), 0);
     ASSERT_EQ(::chown(QFile::encodeName(mine).constData(), user, group), 0);
 
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (::setgid(group) != 0 || ::setuid(user) != 0) ::_exit(2);
-        RecordingMover recorder;
-        const Result<void> refused = trash(theirs, home.path(), recorder.mover());
+    const int status = inChild([&] {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(group) != 0 || ::setuid(user) != 0) return 2;
+        const Rules rules = Rules::forHome(home.path());
+        const Result<QString> refused = trash(theirsListed, rules);
         const bool theirsRefused = !refused && refused.error().code == notOwnRegularFileCode &&
                                    refused.error().domain == ErrorDomain::trash &&
-                                   recorder.moved.isEmpty();
-        const bool mineMoved =
-            trash(mine, home.path(), recorder.mover()) && recorder.moved == QStringList{mine};
-        ::_exit((theirsRefused ? 0 : 4) | (mineMoved ? 0 : 8));
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "2: could not drop privileges, 4: another user's file "
-                                         "was not refused, 8: the user's own file did not move";
-}
-
-namespace {
-// Points the freedesktop Trash at a temporary home, and the current folder at a scratch
-// folder, for one test.
-class ScopedTrashHome {
-public:
-    ScopedTrashHome(const QString& home, const QString& dataHome)
-        : oldHome_(qgetenv("HOME")), oldData_(qgetenv("XDG_DATA_HOME")),
-          hadData_(qEnvironmentVariableIsSet("XDG_DATA_HOME")), oldCurrent_(QDir::currentPath()) {
-        qputenv("HOME", QFile::encodeName(home));
-        qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome));
-        QDir::setCurrent(current.path());
-    }
-    ~ScopedTrashHome() {
-        QDir::setCurrent(oldCurrent_);
-        qputenv("HOME", oldHome_);
-        if (hadData_)
-            qputenv("XDG_DATA_HOME", oldData_);
-        else
-            qunsetenv("XDG_DATA_HOME");
-    }
-    TestHome current;
-
-private:
-    QByteArray oldHome_;
-    QByteArray oldData_;
-    bool hadData_;
-    QString oldCurrent_;
-};
-} // namespace
-
-TEST(FileTrash, MovesIntoTheFreedesktopTrashOfAFreshHome) {
-    TestHome home; // no .local/share yet
-    const QString file = home.write("Documents/report.pdf", 16);
-    ScopedTrashHome scoped(home.path(), home(".local/share"));
-
-    QString movedTo;
-    const Result<void> result = trash(file, home.path(), [&](const QString& path) {
-        auto moved = Platform::moveToTrash(path);
-        if (moved) movedTo = *moved;
-        return moved;
+                                   QFileInfo::exists(theirs);
+        const bool mineMoved = trash(mineListed, rules) && !QFileInfo::exists(mine);
+        return (theirsRefused ? 0 : 4) | (mineMoved ? 0 : 8);
     });
-    ASSERT_TRUE(result) << result.error().description.toStdString();
-    EXPECT_FALSE(home.exists("Documents/report.pdf"));
-    EXPECT_EQ(movedTo.toStdString(), home(".local/share/Trash/files/report.pdf").toStdString());
-    EXPECT_TRUE(home.exists(".local/share/Trash/info/report.pdf.trashinfo"));
-    EXPECT_TRUE(QDir(scoped.current.path()).isEmpty());
-
-    const Result<QString> missing = Platform::moveToTrash(home("Documents/gone.pdf"));
-    ASSERT_FALSE(missing);
-    EXPECT_FALSE(missing.error().description.isEmpty());
+    EXPECT_EQ(status, 0) << "2: could not drop privileges, 4: another user's file was not "
+                            "refused, 8: the user's own file did not move";
 }
 
-TEST(FileTrash, AMoveThatMissesTheTrashIsUndoneAndFails) {
+TEST(FileTrash, ATrashThatCannotBeMadeLeavesTheFileWhereItWas) {
     TestHome home;
     const QString file = home.write("Documents/report.pdf", 16, 'r');
-    home.write("blocker", 1); // a file where the data folder would have to be
-    ScopedTrashHome scoped(home.path(), home("blocker/share"));
-
-    const Result<QString> moved = Platform::moveToTrash(file);
+    home.write(".local", 1); // a file where the data folder would have to be
+    const Result<QString> moved = trash(listed(file), Rules::forHome(home.path()));
     ASSERT_FALSE(moved);
-    EXPECT_FALSE(moved.error().description.isEmpty());
+    EXPECT_EQ(moved.error().domain, Platform::trashDomain);
+    EXPECT_EQ(moved.error().description,
+              "The Trash folder could not be opened: " + QString::fromLocal8Bit(strerror(ENOTDIR)));
     EXPECT_EQ(QFileInfo(file).size(), 16);
-    EXPECT_TRUE(QDir(scoped.current.path()).isEmpty());
 }

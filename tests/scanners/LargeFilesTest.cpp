@@ -1,6 +1,8 @@
 #include "scanners/LargeFiles.h"
 
 #include "platform/Clipboard.h"
+#include "platform/Descriptors.h"
+#include "platform/PersonalFolders.h"
 
 #include "Isolation.h"
 #include "SteppingClock.h"
@@ -21,6 +23,7 @@
 #include <mutex>
 #include <random>
 #include <sched.h>
+#include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -43,8 +46,12 @@ qint64 allocated(const QString& path) {
 LargeFile onDisk(const QString& path) {
     struct stat info {};
     ::lstat(QFile::encodeName(path).constData(), &info);
-    return LargeFile{path, static_cast<qint64>(info.st_blocks) * 512,
-                     static_cast<qint64>(info.st_size)};
+    return LargeFile{path,
+                     static_cast<qint64>(info.st_blocks) * 512,
+                     static_cast<qint64>(info.st_size),
+                     static_cast<quint64>(info.st_dev),
+                     static_cast<quint64>(info.st_ino),
+                     std::nullopt};
 }
 
 void chmodAt(const QString& path, mode_t mode) {
@@ -93,6 +100,11 @@ TEST(LargeFileOrder, AllocatedThenSizeThenCodePointsOfTheComposedPath) {
         {{"/h/e\u0301", 4096, 1000}, {"/h/\u00e9", 4096, 1000}, false, false},
         {{"/h/\u00e9a", 4096, 1000}, {"/h/e\u0301z", 4096, 1000}, true, false},
         {{"/h/x", 4096, 1000}, {"/h/x", 4096, 1000}, false, false},
+        // The common part is skipped, but never into a character that composes with what follows.
+        {{"/h/ae\u0301/x", 4096, 1000}, {"/h/a\u00e9/x", 4096, 1000}, false, false},
+        {{"/h/ex", 4096, 1000}, {"/h/e\u0301x", 4096, 1000}, true, false},
+        {{"/h/e\u0301", 4096, 1000}, {"/h/e", 4096, 1000}, false, true},
+        {{"/h/\u00e9z", 4096, 1000}, {"/h/e\u0301a", 4096, 1000}, false, true},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(largeFileBefore(c.a, c.b), c.aFirst) << c.a.path.toStdString();
@@ -510,6 +522,150 @@ TEST(LargeFileScanner, NameThatTextCannotHoldIsNotListed) {
     EXPECT_EQ(result.files[0], onDisk(home("Documents/clip\ufffd.mp4")));
 }
 
+namespace {
+// `levels` folders "d" one inside the other below `relative`, made through descriptors since
+// their paths pass the system's limit. `atLevel` may put entries in the folder of each level
+// (1 for the first "d").
+void deepChain(const TestHome& home, const QString& relative, int levels,
+               const std::function<void(int fd, int level)>& atLevel) {
+    home.mkdir(relative);
+    int fd = ::open(QFile::encodeName(home(relative)).constData(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    for (int level = 1; level <= levels; ++level) {
+        ASSERT_EQ(::mkdirat(fd, "d", 0755), 0);
+        const int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY);
+        ::close(fd);
+        ASSERT_GE(next, 0);
+        fd = next;
+        atLevel(fd, level);
+    }
+    ::close(fd);
+}
+
+// Writes a file into the open folder `fd`; how a scan would list it at `path`.
+LargeFile writeAt(int fd, const char* name, qint64 bytes, const QString& path = QString()) {
+    const int file = ::openat(fd, name, O_WRONLY | O_CREAT | O_EXCL, 0644);
+    const QByteArray data(bytes, 'x');
+    EXPECT_EQ(::write(file, data.constData(), data.size()), data.size());
+    struct stat info {};
+    ::fstat(file, &info);
+    ::close(file);
+    return LargeFile{path,
+                     static_cast<qint64>(info.st_blocks) * 512,
+                     static_cast<qint64>(info.st_size),
+                     static_cast<quint64>(info.st_dev),
+                     static_cast<quint64>(info.st_ino),
+                     std::nullopt};
+}
+
+QString chainPath(const QString& root, int level, const QString& name) {
+    QString path = root;
+    for (int i = 0; i < level; ++i)
+        path += QStringLiteral("/d");
+    return path + QLatin1Char('/') + name;
+}
+} // namespace
+
+// The rules' verdict travels down the walk: a file 3,000 folders down costs what one at the top
+// does, and a project halfway down still hides everything below it.
+TEST(LargeFileScanner, ATreeThreeThousandFoldersDeepIsScannedToTheEnd) {
+    ASSERT_GE(Platform::raiseDescriptorLimit(), 2 * 3000 + 200);
+    TestHome home;
+    constexpr int levels = 3000;
+    QList<LargeFile> expected;
+    deepChain(home, "Documents/a", levels, [&](int fd, int level) {
+        if (level % 1000 == 0)
+            expected.append(writeAt(fd, "f.pdf", 4096LL * (level / 1000),
+                                    chainPath(home("Documents/a"), level, "f.pdf")));
+    });
+    deepChain(home, "Documents/b", levels, [&](int fd, int level) {
+        if (level == 1000)
+            expected.append(
+                writeAt(fd, "f.mkv", 4096 * 5, chainPath(home("Documents/b"), level, "f.mkv")));
+        if (level == 1500) writeAt(fd, "package.json", 2);
+        if (level == 2000) writeAt(fd, "f.mkv", 4096 * 6);
+    });
+    std::sort(expected.begin(), expected.end(), largeFileBefore);
+    ASSERT_EQ(expected.size(), 4);
+    ASSERT_EQ(expected[1].allocated, 3 * 4096);
+
+    WorkerPool few(3);
+    for (WorkerPool* pool : {static_cast<WorkerPool*>(nullptr), &few}) {
+        const LargeScanResult result = scan(home, 100, ScanCancellation(), pool);
+        EXPECT_EQ(result.files, expected);
+        EXPECT_EQ(result.examined, 4); // the project folder and what lies below it are not walked
+        EXPECT_EQ(result.skipped, 0);
+        EXPECT_FALSE(result.cancelled);
+    }
+
+    // A stop deep down returns at once with what was found so far.
+    ScanCancellation stop;
+    SteppingClock clock(1.0);
+    const LargeScanResult stopped = LargeFileScanner::scan(
+        home.path(), 100, home.path(), stop,
+        [&](qint64 examined, qint64, const QList<LargeFile>&) {
+            if (examined >= 2) stop.cancel();
+        },
+        clock, nullptr);
+    EXPECT_TRUE(stopped.cancelled);
+    EXPECT_EQ(stopped.examined, 2);
+}
+
+// The Trash rules read a folder's entries from the walk's own listing: each folder the walk
+// enters is opened once.
+TEST(LargeFileScanner, EachFolderIsOpenedOnce) {
+    TestHome home;
+    home.write("Documents/plain/a.pdf", 4096);
+    home.write("Documents/plain/sub/b.pdf", 4096);
+    home.write("Documents/project/package.json", 2);
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    for (const char* folder :
+         {"Documents", "Documents/plain", "Documents/plain/sub", "Documents/project"})
+        ASSERT_GE(::inotify_add_watch(watch, QFile::encodeName(home(folder)).constData(), IN_OPEN),
+                  0);
+    const LargeScanResult result = scan(home, 100, ScanCancellation(), nullptr);
+    EXPECT_EQ(result.files.size(), 2);
+    int opened = 0;
+    alignas(inotify_event) char buffer[8192];
+    for (;;) {
+        const ssize_t got = ::read(watch, buffer, sizeof buffer);
+        if (got <= 0) break;
+        for (ssize_t at = 0; at < got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            if (event->len == 0 && (event->mask & IN_OPEN)) ++opened; // the folder itself
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+    ::close(watch);
+    EXPECT_EQ(opened, 4);
+}
+
+// The personal folders are the user's own, localised or moved; those outside home are not walked.
+TEST(LargeFileScanner, LooksInThePersonalFoldersOfTheUsersFolderSettings) {
+    TestHome home;
+    TestHome elsewhere;
+    home.writeText(".config/user-dirs.dirs", "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n"
+                                             "XDG_VIDEOS_DIR=\"$HOME/Medien/Filme\"\n"
+                                             "XDG_MUSIC_DIR=\"" +
+                                                 QFile::encodeName(elsewhere.path()) + "\"\n");
+    home.write("Medien/Filme/reise.mkv", 6 * 4096);
+    home.write("Bilder/Alben/strand.jpg", 5 * 4096);
+    home.write("Downloads/ubuntu.iso", 4 * 4096);
+    home.write("Downloads/src.tar.gz", 3 * 4096);
+    home.write("Medien/hörbuch.mp3", 8 * 4096); // only on the way to a personal folder
+    home.write("Pictures/alt.jpg", 8 * 4096);   // no longer the pictures folder
+    home.write("Videos/alt.mkv", 8 * 4096);
+    home.write("Music/song.mp3", 8 * 4096); // the music folder lies outside home
+    const LargeScanResult result = scan(home);
+    EXPECT_EQ(relativePaths(home, result.files),
+              QStringList({"Medien/Filme/reise.mkv", "Bilder/Alben/strand.jpg",
+                           "Downloads/ubuntu.iso", "Downloads/src.tar.gz"}));
+    EXPECT_EQ(result.examined, 5);
+    EXPECT_EQ(result.rules.personalFolders,
+              QStringList({"Desktop", "Documents", "Downloads", "Bilder", "Medien/Filme"}));
+}
+
 TEST(LargeFileList, TabSeparatedWithHeader) {
     const QString header = "Rank\tOn disk (bytes)\tFile size (bytes)\tPath";
     EXPECT_EQ(largeFileList({}), header);
@@ -534,11 +690,6 @@ protected:
     LargeFilesModel::Services services(const Clock* clock = nullptr) {
         LargeFilesModel::Services s;
         s.home = home.path();
-        s.mover = [this](const QString& path) -> Result<QString> {
-            moved.append(path);
-            if (moveError) return std::unexpected(*moveError);
-            return home(".local/share/Trash/files/x");
-        };
         s.trashChanged = [this] { ++trashRefreshes; };
         s.clock = clock ? clock : &clock_;
         s.background = &background;
@@ -551,11 +702,14 @@ protected:
         main.drain();
     }
 
+    // What the home's Trash holds.
+    QStringList trashed() const {
+        return QDir(home(".local/share/Trash/files")).entryList(QDir::Files | QDir::Hidden);
+    }
+
     TestHome home;
     ManualExecutor background, main;
     FakeClock clock_;
-    QStringList moved;
-    std::optional<Error> moveError;
     int trashRefreshes = 0;
 };
 
@@ -583,6 +737,7 @@ TEST_F(LargeFilesModelTest, ScanPublishesThenCompletes) {
 
     // A second scan starts afresh, publishing in this order.
     model.trash(model.files().first());
+    finishScan();
     QStringList published;
     QObject::connect(&model, &LargeFilesModel::filesChanged, [&] { published << "files"; });
     QObject::connect(&model, &LargeFilesModel::busyChanged, [&] { published << "busy"; });
@@ -646,28 +801,42 @@ TEST_F(LargeFilesModelTest, CountsUseTheLocalesGrouping) {
     EXPECT_EQ(model.status(), "Scan complete • 1,203 files checked • top 2");
 }
 
-TEST_F(LargeFilesModelTest, TrashRemovesTheRowOrPublishesTheError) {
+TEST_F(LargeFilesModelTest, TrashMovesInTheBackgroundThenRemovesTheRowOrPublishesTheError) {
     LargeFilesModel model(services());
     model.scan();
     model.trash(LargeFile{home("Documents/b.zip"), 4096, 4096}); // busy: ignored
-    EXPECT_TRUE(moved.isEmpty());
     finishScan();
+    EXPECT_TRUE(trashed().isEmpty());
     ASSERT_EQ(model.files().size(), 2);
     const LargeFile a = model.files()[0], b = model.files()[1];
 
-    // The mover fails: the row stays and its text is shown.
-    moveError = Error{"QFileDevice", 5, "Permission denied"};
+    // The Trash cannot be made: the row stays and the reason is shown.
+    home.write(".local", 1);
+    QSignalSpy moving(&model, &LargeFilesModel::movingChanged);
     model.trash(a);
-    EXPECT_EQ(moved, QStringList({a.path}));
-    EXPECT_EQ(model.trashError(), QString("Permission denied"));
+    // Nothing happens on this thread but the request.
+    EXPECT_TRUE(model.moving());
+    EXPECT_TRUE(QFileInfo::exists(a.path));
+    model.trash(b); // one move at a time
+    model.scan();   // nor a scan meanwhile
+    EXPECT_FALSE(model.busy());
+    finishScan();
+    EXPECT_FALSE(model.moving());
+    EXPECT_EQ(moving.count(), 2);
+    EXPECT_EQ(model.trashError(),
+              "The Trash folder could not be opened: " + QString::fromLocal8Bit(strerror(ENOTDIR)));
     EXPECT_EQ(model.files().size(), 2);
     EXPECT_EQ(model.trashedBytes(), 0);
     EXPECT_EQ(trashRefreshes, 0);
+    EXPECT_TRUE(QFileInfo::exists(a.path));
+    EXPECT_TRUE(QFileInfo::exists(b.path));
+    QFile::remove(home(".local"));
 
     // The rules refuse before anything moves.
     chmodAt(b.path, 0755);
     model.trash(b);
-    EXPECT_EQ(moved.size(), 1);
+    finishScan();
+    EXPECT_TRUE(trashed().isEmpty());
     EXPECT_EQ(model.trashError(),
               QString("Only regular files owned by you can be moved to Trash."));
 
@@ -676,13 +845,36 @@ TEST_F(LargeFilesModelTest, TrashRemovesTheRowOrPublishesTheError) {
     EXPECT_FALSE(model.trashError().has_value());
     EXPECT_EQ(cleared.count(), 1);
 
-    moveError.reset();
     model.trash(a);
-    EXPECT_EQ(moved, QStringList({a.path, a.path}));
+    finishScan();
+    EXPECT_EQ(trashed(), QStringList({"a.pdf"}));
     EXPECT_EQ(model.files(), QList<LargeFile>({b}));
     EXPECT_EQ(model.trashedBytes(), a.allocated);
     EXPECT_EQ(trashRefreshes, 1);
     EXPECT_FALSE(model.trashError().has_value());
+}
+
+TEST_F(LargeFilesModelTest, PersonalFoldersAreReadOffThisThreadAndAgainForEachScan) {
+    home.writeText(".config/user-dirs.dirs", "XDG_VIDEOS_DIR=\"$HOME/Filme\"\n");
+    LargeFilesModel model(services());
+    EXPECT_EQ(background.pending(), 0u);
+    EXPECT_EQ(model.personalFolders(), Platform::defaultPersonalFolders());
+    QSignalSpy changed(&model, &LargeFilesModel::personalFoldersChanged);
+    model.readPersonalFolders();
+    model.readPersonalFolders();
+    EXPECT_EQ(background.pending(), 1u);
+    EXPECT_EQ(model.personalFolders(), Platform::defaultPersonalFolders());
+    finishScan();
+    EXPECT_EQ(model.personalFolders().constLast(), "Filme");
+    EXPECT_EQ(changed.count(), 1);
+
+    home.writeText(".config/user-dirs.dirs", "XDG_VIDEOS_DIR=\"$HOME/Clips\"\n");
+    home.write("Clips/a.mkv", 4096);
+    model.scan();
+    finishScan();
+    EXPECT_EQ(model.personalFolders().constLast(), "Clips");
+    EXPECT_EQ(relativePaths(home, model.files()),
+              QStringList({"Documents/a.pdf", "Clips/a.mkv", "Documents/b.zip"}));
 }
 
 TEST_F(LargeFilesModelTest, CopyListGoesToTheInstalledClipboard) {

@@ -5,6 +5,7 @@
 #include "core/FileTrashPolicy.h"
 #include "core/Format.h"
 #include "scanners/LargeFiles.h"
+#include "ui/components/DataText.h"
 #include "ui/components/Labels.h"
 #include "ui/components/LazyRows.h"
 #include "ui/components/PageHeader.h"
@@ -14,7 +15,9 @@
 #include "ui/screens/RootView.h"
 
 #include <QAction>
+#include <QDir>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QToolButton>
 
 namespace {
@@ -49,16 +52,11 @@ protected:
         build();
     }
 
-    // The main window's model over the test home, moving files through a recording mover.
+    // The main window's model over the test home, moving files into its Trash.
     // A walk clock makes every report pass, on one thread so the reports come in walk order.
     LargeFilesModel& makeModel(const Clock* walkClock = nullptr) {
         LargeFilesModel::Services s;
         s.home = home.path();
-        s.mover = [this](const QString& path) -> Result<QString> {
-            moved.append(path);
-            if (moveError) return std::unexpected(*moveError);
-            return home(".local/share/Trash/files/moved");
-        };
         s.trashChanged = [this] { state->refreshTrash(); };
         s.clock = walkClock ? walkClock : &clock;
         s.background = &background;
@@ -92,10 +90,13 @@ protected:
         return shownAlert();
     }
 
+    // What the home's Trash holds.
+    QStringList trashed() const {
+        return QDir(home(".local/share/Trash/files")).entryList(QDir::Files | QDir::Hidden);
+    }
+
     SteppingClock everyEntry{1.0};
     std::unique_ptr<LargeFilesModel> model;
-    QStringList moved;
-    std::optional<Error> moveError;
 };
 
 TEST_F(LargeFilesViewTest, WhatTheScreenShowsBeforeDuringAndAfterAScan) {
@@ -216,7 +217,7 @@ TEST_F(LargeFilesViewTest, TheListRanksFilesAndBuildsRowsAsTheyComeIntoView) {
     EXPECT_EQ(first->rankText(), "1");
     EXPECT_EQ(first->name(), "t104.flac");
     EXPECT_EQ(first->folder(), "~/Music/Album");
-    EXPECT_EQ(first->nameHelp(), home("Music/Album/t104.flac"));
+    EXPECT_EQ(first->nameHelp(), DataText::toolTip(home("Music/Album/t104.flac")));
     EXPECT_EQ(first->sizeLabel()->bytes(), model->files().first().allocated);
     EXPECT_FALSE(first->sizeLabel()->isDimmed());
     EXPECT_EQ(first->revealButton()->toolTip(), "Show in Folder");
@@ -243,7 +244,7 @@ TEST_F(LargeFilesViewTest, MovingAFileToTheTrashConfirmsThenGoesThroughTheModel)
     EXPECT_EQ(view->pendingTrash(), b);
     EXPECT_EQ(alert->text(), "Move this file to the Trash?");
     EXPECT_EQ(alert->informativeText(),
-              home("Documents/b.zip") +
+              DataText::isolated(home("Documents/b.zip")) +
                   "\n\nRestore it any time from the Trash with the file manager's Restore.");
     ASSERT_EQ(alert->buttons().size(), 2);
     EXPECT_EQ(Alerts::button(alert, QMessageBox::RejectRole)->text(), "Cancel");
@@ -254,15 +255,23 @@ TEST_F(LargeFilesViewTest, MovingAFileToTheTrashConfirmsThenGoesThroughTheModel)
     ASSERT_TRUE(alert);
     pressEscape(alert);
     EXPECT_FALSE(view->pendingTrash());
-    EXPECT_TRUE(moved.isEmpty());
+    drain();
+    EXPECT_TRUE(trashed().isEmpty());
 
     takeLog();
     alert = askToTrash(*view, 1);
     ASSERT_TRUE(alert);
     press(alert, "Move to Trash");
     EXPECT_FALSE(view->pendingTrash());
-    EXPECT_EQ(moved, QStringList{b.path});
+    // The move runs off this thread: until it is back, no other move or scan starts.
+    EXPECT_TRUE(model->moving());
+    EXPECT_FALSE(view->row(0)->trashButton()->isEnabled());
+    EXPECT_FALSE(view->scanButton()->isEnabled());
+    EXPECT_TRUE(trashed().isEmpty());
     drain();
+    EXPECT_EQ(trashed(), QStringList{"b.zip"});
+    EXPECT_TRUE(view->row(0)->trashButton()->isEnabled());
+    EXPECT_TRUE(view->scanButton()->isEnabled());
     EXPECT_EQ(takeLog(), ScanLog{"trash"}); // the Trash is measured again
     // The rows below move up.
     ASSERT_EQ(model->files().size(), 2);
@@ -279,6 +288,7 @@ TEST_F(LargeFilesViewTest, MovingAFileToTheTrashConfirmsThenGoesThroughTheModel)
     // A second move adds to the line; a new scan takes it away.
     const LargeFile a = model->files().at(0);
     press(askToTrash(*view, 0), "Move to Trash");
+    drain();
     ASSERT_TRUE(view->movedLine());
     EXPECT_EQ(view->movedLine()->text(),
               formatBytes(a.allocated + b.allocated) +
@@ -297,41 +307,122 @@ TEST_F(LargeFilesViewTest, AFileTheTrashRulesRefuseSaysWhy) {
     // text, nothing moves and the row stays.
     home.writeText("Documents/site/package.json", "{}");
     press(askToTrash(*view, 0), "Move to Trash");
+    drain();
     QMessageBox* failure = shownAlert();
     ASSERT_TRUE(failure);
     EXPECT_EQ(view->failureAlert(), failure);
     EXPECT_EQ(failure->text(), "Could not move file");
     EXPECT_EQ(failure->informativeText(), FileTrashPolicy::protectedFolderReason);
     ASSERT_EQ(failure->buttons().size(), 1);
-    EXPECT_TRUE(moved.isEmpty());
+    EXPECT_TRUE(trashed().isEmpty());
     EXPECT_EQ(model->files().size(), 2);
     press(failure, "OK");
     EXPECT_FALSE(model->trashError());
     EXPECT_FALSE(shownAlert());
 
-    // Drawn again, the row keeps its place but its button is off and tells why.
-    view = open();
-    LargeFileRow* row = view->row(0);
-    ASSERT_TRUE(row);
-    EXPECT_EQ(row->name(), "a.zip");
-    EXPECT_FALSE(row->trashButton()->isEnabled());
-    EXPECT_EQ(row->trashButton()->toolTip(), FileTrashPolicy::protectedFolderReason);
-    EXPECT_TRUE(view->row(1)->trashButton()->isEnabled());
+    // The row keeps its place but its button is off and tells why, here and drawn again.
+    for (int drawn = 0; drawn < 2; ++drawn) {
+        if (drawn) view = open();
+        LargeFileRow* row = view->row(0);
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->name(), "a.zip");
+        EXPECT_FALSE(row->trashButton()->isEnabled());
+        EXPECT_EQ(row->trashButton()->toolTip(), FileTrashPolicy::protectedFolderReason);
+        EXPECT_TRUE(view->row(1)->trashButton()->isEnabled());
+    }
 
-    // The file manager fails: its text, verbatim.
-    moveError = Error{"QFileDevice", 5, "The Trash could not be reached."};
+    // The Trash cannot be reached: its reason, verbatim.
+    home.write(".local", 1);
     press(askToTrash(*view, 1), "Move to Trash");
+    drain();
     failure = shownAlert();
     ASSERT_TRUE(failure);
-    EXPECT_EQ(failure->informativeText(), "The Trash could not be reached.");
+    EXPECT_EQ(failure->informativeText(),
+              "The Trash folder could not be opened: " + QString::fromLocal8Bit(strerror(ENOTDIR)));
     pressEscape(failure);
     EXPECT_FALSE(model->trashError());
     EXPECT_EQ(model->files().size(), 2);
+    EXPECT_TRUE(view->row(1)->trashButton()->isEnabled());
+}
+
+// Names and folders come from the disk: tool tips show them literally and sentences isolate them.
+TEST_F(LargeFilesViewTest, NamesAndFoldersAreShownAsPlainTextAndIsolated) {
+    const QString hostile =
+        QStringLiteral("<b>Q3 <font size=30>plan <img src=x> &amp; \u202Egpj.exe.pdf");
+    home.write("Documents/" + hostile, 300 * KB);
+    auto view = openScanned();
+    LargeFileRow* row = view->row(0);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->name(), hostile);
+    // As Qt shows it: a tip that might be rich text is rendered as such.
+    QTextDocument tip;
+    if (Qt::mightBeRichText(row->nameHelp()))
+        tip.setHtml(row->nameHelp());
+    else
+        tip.setPlainText(row->nameHelp());
+    EXPECT_EQ(tip.toPlainText(), home("Documents/" + hostile));
+    EXPECT_EQ(row->nameHelp(), DataText::toolTip(home("Documents/" + hostile)));
+
+    QMessageBox* alert = askToTrash(*view, 0);
+    ASSERT_TRUE(alert);
+    EXPECT_TRUE(alert->informativeText().startsWith(QChar(0x2068) + home("Documents/" + hostile) +
+                                                    QChar(0x2069) + "\n\n"));
+    press(alert, QMessageBox::RejectRole);
+}
+
+// The empty card names the folders the scan looks in: the user's own, from their folder
+// settings, each isolated in the sentence.
+TEST_F(LargeFilesViewTest, TheEmptyCardNamesThePersonalFoldersThatAreScanned) {
+    struct Case {
+        const char* what;
+        QByteArray settings; // empty: no settings file
+        QString message;
+    };
+    const auto iso = [](const char* name) {
+        return QChar(0x2068) + QString::fromUtf8(name) + QChar(0x2069);
+    };
+    const QString tail = ". Only documents, media, archives and disk images are listed.";
+    const Case cases[] = {
+        {"the default names", "",
+         "Scans " + iso("Desktop") + ", " + iso("Documents") + ", " + iso("Downloads") + ", " +
+             iso("Music") + ", " + iso("Pictures") + " and " + iso("Videos") + tail},
+        {"the user's folders",
+         "XDG_DESKTOP_DIR=\"$HOME/\"\nXDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n"
+         "XDG_DOWNLOAD_DIR=\"/srv/downloads\"\nXDG_MUSIC_DIR=\"$HOME/\"\n"
+         "XDG_PICTURES_DIR=\"$HOME/Bilder\"\nXDG_VIDEOS_DIR=\"$HOME/Medien/"
+         "\u05e1\u05e8\u05d8\u05d9\u05dd\"\n",
+         "Scans " + iso("Dokumente") + ", " + iso("Bilder") + " and " +
+             iso("Medien/\u05e1\u05e8\u05d8\u05d9\u05dd") + tail},
+        {"one folder",
+         "XDG_DESKTOP_DIR=\"$HOME/\"\nXDG_DOCUMENTS_DIR=\"$HOME/\"\nXDG_DOWNLOAD_DIR=\"$HOME/\"\n"
+         "XDG_MUSIC_DIR=\"$HOME/\"\nXDG_PICTURES_DIR=\"$HOME/\"\n",
+         "Scans " + iso("Videos") + tail},
+        {"none inside home",
+         "XDG_DESKTOP_DIR=\"$HOME/\"\nXDG_DOCUMENTS_DIR=\"$HOME/\"\nXDG_DOWNLOAD_DIR=\"$HOME/\"\n"
+         "XDG_MUSIC_DIR=\"$HOME/\"\nXDG_PICTURES_DIR=\"$HOME/\"\nXDG_VIDEOS_DIR=\"/media\"\n",
+         "No personal folder lies inside your home folder, so there is nothing to scan."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(home(".config/user-dirs.dirs"));
+        if (!c.settings.isEmpty()) home.writeText(".config/user-dirs.dirs", c.settings);
+        makeModel();
+        auto view = open();
+        drain(); // the folders are read off this thread
+        ASSERT_TRUE(view->emptyState());
+        EXPECT_EQ(view->emptyState()->message(), c.message);
+        // A scan reads them again, and the card follows.
+        home.writeText(".config/user-dirs.dirs", "XDG_DESKTOP_DIR=\"$HOME/Bureau\"\n");
+        model->scan();
+        drain();
+        ASSERT_TRUE(view->emptyState());
+        EXPECT_TRUE(view->emptyState()->message().startsWith("Scans " + iso("Bureau") + ", "));
+    }
 }
 
 TEST_F(LargeFilesViewTest, ShowCopyPathAndCopyList) {
     home.write("Documents/a.pdf", 300 * KB);
-    home.write("Movies/b.mp4", 200 * KB);
+    home.write("Videos/b.mp4", 200 * KB);
     auto view = openScanned();
     LargeFileRow* row = view->row(1);
     ASSERT_TRUE(row);
@@ -339,9 +430,9 @@ TEST_F(LargeFilesViewTest, ShowCopyPathAndCopyList) {
     QTest::mouseClick(row->revealButton(), Qt::LeftButton);
     row->revealAction()->trigger();
     EXPECT_EQ(desktop.revealed,
-              (QList<QStringList>{{home("Movies/b.mp4")}, {home("Movies/b.mp4")}}));
+              (QList<QStringList>{{home("Videos/b.mp4")}, {home("Videos/b.mp4")}}));
     row->copyPathAction()->trigger();
-    EXPECT_EQ(copied, QStringList{home("Movies/b.mp4")});
+    EXPECT_EQ(copied, QStringList{home("Videos/b.mp4")});
     EXPECT_EQ(row->actions(), (QList<QAction*>{row->revealAction(), row->copyPathAction()}));
     EXPECT_EQ(row->revealAction()->text(), "Show in Folder");
     EXPECT_EQ(row->copyPathAction()->text(), "Copy path");
@@ -428,23 +519,28 @@ TEST_F(LargeFilesViewTest, Picture) {
         const char* path;
         qint64 bytes;
     } files[] = {
-        {"Movies/Holiday 2023/Drone footage, full length.mov", 5'800 * KB},
+        {"Videos/Holiday 2023/Drone footage, full length.mkv", 5'800 * KB},
         {"Downloads/ubuntu-24.04-desktop-amd64.iso", 4'600 * KB},
         {"Documents/Backups/Photos export 2019-2022.zip", 3'100 * KB},
         {"Music/Live/Concert recording.flac", 1'900 * KB},
         {"Pictures/Raw/IMG_4821.tiff", 1'200 * KB},
-        {"Downloads/Installer.dmg", 980 * KB},
+        {"Downloads/debian-12.5.0-amd64-netinst.img", 980 * KB},
         {"Documents/Taxes/2023 statement.pdf", 640 * KB},
         {"Desktop/Presentation final FINAL v3.pptx", 410 * KB},
         {"Documents/Books/Handbook.epub", 260 * KB},
         {"Music/Podcasts/Episode 112.mp3", 180 * KB},
         {"Pictures/Screenshots/Screenshot 2024-03-01.png", 90 * KB},
-        {"Documents/Spreadsheets/Budget.xlsx", 40 * KB},
+        {"Documents/Spreadsheets/Budget.ods", 40 * KB},
+        {"Downloads/<b>Q3 <font size=30>plan \u202Egpj.exe.pdf", 2'400 * KB},
+        {"Documents/Clients/Northwind Traders/2024/Quarterly reviews/Final versions/"
+         "Quarterly review, fourth quarter, with appendices and the signed cover letter.pdf",
+         1'500 * KB},
     };
     for (const auto& f : files)
         home.write(QString::fromUtf8(f.path), f.bytes);
     auto view = openScanned();
     press(askToTrash(*view, 1), "Move to Trash");
+    drain();
     ASSERT_TRUE(view->movedLine());
     EXPECT_FALSE(savePicture(view.get(), "largefiles").isEmpty());
 }

@@ -2,6 +2,7 @@
 
 #include "ui/components/Buttons.h"
 #include "ui/components/Card.h"
+#include "ui/components/DataText.h"
 #include "ui/components/ElidedLabel.h"
 #include "ui/components/Labels.h"
 #include "ui/components/Style.h"
@@ -77,9 +78,9 @@ void LargeFileRow::bind(const Binding& binding) {
     name_->setText(binding.name);
     folder_->setText(binding.folder);
     // The whole path, also over an elided name or folder, rather than only its own text.
-    texts_->setToolTip(binding.displayPath);
-    name_->setToolTip(binding.displayPath);
-    folder_->setToolTip(binding.displayPath);
+    DataText::setToolTip(texts_, binding.displayPath);
+    DataText::setToolTip(name_, binding.displayPath);
+    DataText::setToolTip(folder_, binding.displayPath);
     size_->setBytes(binding.file.allocated);
     trash_->setToolTip(binding.restriction.value_or(tr("Move to Trash")));
     trash_->setEnabled(binding.trashEnabled);

@@ -6,6 +6,7 @@
 #include "ui/components/Brand.h"
 #include "ui/components/Buttons.h"
 #include "ui/components/Card.h"
+#include "ui/components/DataText.h"
 #include "ui/components/FileIcons.h"
 #include "ui/components/Formats.h"
 #include "ui/components/Labels.h"
@@ -33,8 +34,22 @@ QString LargeFilesView::movedText(qint64 bytes) {
 }
 
 QString LargeFilesView::confirmationMessage(const LargeFile& file) {
-    return displayPath(file.path) +
+    return DataText::isolated(displayPath(file.path)) +
            tr("\n\nRestore it any time from the Trash with the file manager's Restore.");
+}
+
+QString LargeFilesView::scansText(const QStringList& folders) {
+    if (folders.isEmpty())
+        return tr("No personal folder lies inside your home folder, so there is nothing to scan.");
+    QStringList names;
+    for (const QString& folder : folders)
+        names.append(DataText::isolated(folder));
+    const QString list =
+        names.size() == 1
+            ? names.first()
+            : tr("%1 and %2")
+                  .arg(names.mid(0, names.size() - 1).join(QStringLiteral(", ")), names.last());
+    return tr("Scans %1. Only documents, media, archives and disk images are listed.").arg(list);
 }
 
 QString LargeFilesView::name(const QString& path) {
@@ -122,10 +137,14 @@ LargeFilesView::LargeFilesView(const ViewEnvironment& environment, LargeFilesMod
     addFillingPart(column);
 
     connect(&model_, &LargeFilesModel::filesChanged, this, [this] {
-        restrictions_.clear();
         syncBody();
         syncStatus();
     });
+    connect(&model_, &LargeFilesModel::movingChanged, this, [this] {
+        syncHeader();
+        list_->rebind();
+    });
+    connect(&model_, &LargeFilesModel::personalFoldersChanged, this, &LargeFilesView::syncBody);
     connect(&model_, &LargeFilesModel::busyChanged, this, [this] {
         syncHeader();
         syncStatus();
@@ -145,6 +164,7 @@ LargeFilesView::LargeFilesView(const ViewEnvironment& environment, LargeFilesMod
     syncStatus();
     syncMoved();
     syncBody();
+    model_.readPersonalFolders();
     // A failure still waiting from before the screen was built shows once it is on screen.
     QMetaObject::invokeMethod(this, &LargeFilesView::syncFailure, Qt::QueuedConnection);
 }
@@ -191,7 +211,7 @@ void LargeFilesView::syncHeader() {
     stop_->setVisible(busy);
     scan_->setVisible(!busy);
     scan_->setText(model_.scanned() ? tr("Scan again") : tr("Scan top 100"));
-    scan_->setEnabled(!state_.cleaning());
+    scan_->setEnabled(!state_.cleaning() && !model_.moving());
 }
 
 void LargeFilesView::syncStatus() {
@@ -213,11 +233,9 @@ void LargeFilesView::syncBody() {
     if (empty) {
         const QString title =
             model_.busy() ? tr("Looking for large files…") : tr("See what's taking up space");
-        if (!empty_ || empty_->title() != title) {
-            empty_ = new EmptyStateView(
-                QStringLiteral("doc.text.magnifyingglass"), title,
-                tr("Scans Desktop, Documents, Downloads, Movies, Music and Pictures. Only "
-                   "documents, media, archives and disk images are listed."));
+        const QString message = scansText(model_.personalFolders());
+        if (!empty_ || empty_->title() != title || empty_->message() != message) {
+            empty_ = new EmptyStateView(QStringLiteral("doc.text.magnifyingglass"), title, message);
             emptyCard_->setContent(empty_);
         }
     }
@@ -255,21 +273,15 @@ void LargeFilesView::bindRow(LargeFileRow* row, int index) {
     binding.folder = folder(file.path, home_);
     binding.displayPath = displayPath(file.path);
     binding.icon = iconFor(file.path);
-    binding.restriction = restrictionOf(file.path);
-    binding.trashEnabled = !model_.busy() && !state_.cleaning() && !binding.restriction;
+    binding.restriction = file.restriction;
+    binding.trashEnabled =
+        !model_.busy() && !model_.moving() && !state_.cleaning() && !binding.restriction;
     row->bind(binding);
 }
 
 QIcon LargeFilesView::iconFor(const QString& path) {
     auto found = icons_.constFind(path);
     if (found == icons_.constEnd()) found = icons_.insert(path, FileIcons::forFile(path));
-    return *found;
-}
-
-const std::optional<QString>& LargeFilesView::restrictionOf(const QString& path) {
-    auto found = restrictions_.find(path);
-    if (found == restrictions_.end())
-        found = restrictions_.insert(path, FileTrashPolicy::restriction(path, home_));
     return *found;
 }
 

@@ -38,6 +38,8 @@ public:
 
     // "<moved> moved to the Trash. It frees space once the Trash is emptied."
     static QString movedText(qint64 bytes);
+    // "Scans <folders>. …", each folder's name isolated.
+    static QString scansText(const QStringList& folders);
     // The display path, a blank line, and how to get the file back.
     static QString confirmationMessage(const LargeFile& file);
     // The file's name, and its folder with the home folder as "~".
@@ -76,7 +78,6 @@ private:
     void bindRow(LargeFileRow* row, int index);
     QWidget* makeRow(QWidget* parent);
     QIcon iconFor(const QString& path);
-    const std::optional<QString>& restrictionOf(const QString& path);
     void reveal(const LargeFile& file);
     void copyPath(const LargeFile& file);
     void askToTrash(const LargeFile& file);
@@ -101,8 +102,7 @@ private:
     ConfirmationFlag confirm_;
     std::optional<LargeFile> pending_;
     QPointer<QMessageBox> failure_;
-    // Asked of the icon theme and the Trash rules as rows come into view; the rules' answers
-    // are asked again whenever the list changes.
+    // Asked of the icon theme as rows come into view. The Trash rules' answers come with the
+    // files, found by the scan.
     QHash<QString, QIcon> icons_;
-    QHash<QString, std::optional<QString>> restrictions_;
 };
