@@ -332,6 +332,12 @@ TEST_F(ScenesTest, TheTraySwitchInSettingsShowsAndHidesTheTrayItem) {
     app->openSettings();
     const auto* general = app->settingsWindow()->findChild<GeneralSettings*>();
     ASSERT_TRUE(general);
+    // The free-space switch decides what the tray icon's tool tip holds.
+    EXPECT_EQ(app->trayIcon()->toolTip(), "Veltry\n50.0 GB");
+    QTest::mouseClick(general->showsSpaceSwitch()->toggle(), Qt::LeftButton);
+    EXPECT_EQ(app->trayIcon()->toolTip(), "Veltry");
+    QTest::mouseClick(general->showsSpaceSwitch()->toggle(), Qt::LeftButton);
+    EXPECT_EQ(app->trayIcon()->toolTip(), "Veltry\n50.0 GB");
     QTest::mouseClick(general->menuBarSwitch()->toggle(), Qt::LeftButton);
     EXPECT_FALSE(settings.boolValue("showMenuBarExtra"));
     EXPECT_FALSE(app->menuBarItemInserted());
