@@ -448,6 +448,25 @@ TEST_F(ScenesTest, ASecondLaunchReopensAClosedWindow) {
     EXPECT_EQ(app->rootView()->section(), AppSection::overview);
 }
 
+TEST_F(ScenesTest, ASecondLaunchRestoresAMinimisedWindowAndBringsItToTheFront) {
+    auto app = launch();
+    drain();
+    QMainWindow* main = app->mainWindow();
+    app->openSettings();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(QApplication::activeWindow(), app->settingsWindow());
+    main->showMinimized();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(main->isMinimized());
+
+    instance_->askToActivate();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(app->mainWindow(), main); // the same window, not a new one
+    EXPECT_FALSE(main->isMinimized());
+    EXPECT_TRUE(main->isVisible());
+    EXPECT_EQ(QApplication::activeWindow(), main);
+}
+
 TEST_F(ScenesTest, SavesAPictureOfTheMainWindow) {
     grantFullDiskAccess();
     home.write(".cache/yarn/a", 18'000'000);
