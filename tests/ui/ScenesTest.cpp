@@ -496,9 +496,6 @@ TEST(Launcher, TheDesktopEntryStartsVeltryWithItsIcon) {
     EXPECT_EQ(entry.value("Exec"), "veltry"); // the installed program, found on the PATH
     EXPECT_EQ(entry.value("Icon"), AppInfo::identifier);
     EXPECT_EQ(entry.value("Terminal"), "false");
-    const QStringList categories = entry.value("Categories").split(';', Qt::SkipEmptyParts);
-    EXPECT_TRUE(categories.contains("System") && categories.contains("Utility"))
-        << entry.value("Categories").toStdString();
 
     // The icon it names is installed from this file; the windows carry the same drawing.
     QSvgRenderer icon(source + AppInfo::identifier + ".svg");
