@@ -79,53 +79,35 @@ TEST(CommandLine, HelpAndVersionAnswerWithoutADisplayAndStartNothing) {
     }
 }
 
-TEST(CommandLine, MistakesEndWithOneLineAndStatusTwo) {
+// What the user got wrong ends with status 2, a missing display with status 1; either way one
+// line on the error stream and nothing else.
+TEST(CommandLine, MistakesAndAMissingDisplayEndWithOneLine) {
     struct Case {
         QStringList arguments;
-        const char* mentions;
-    };
-    const Case cases[] = {
-        {{"--bogus"}, "'bogus'"},
-        {{"--backgrund"}, "'backgrund'"},
-        {{"--background", "-x"}, "'x'"},
-        {{"--background=yes"}, "--background"},
-        {{"stray"}, "'stray'"},
-        // A mistake counts even beside --help.
-        {{"--help", "--bogus"}, "'bogus'"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.arguments.join(' ').toStdString());
-        TestHome home;
-        const Outcome r = run(home, c.arguments, {});
-        ASSERT_TRUE(r.finished);
-        EXPECT_EQ(r.code, 2);
-        EXPECT_EQ(r.out, "");
-        EXPECT_TRUE(oneLine(r.errors)) << r.errors.toStdString();
-        EXPECT_TRUE(r.errors.startsWith("veltry: ")) << r.errors.toStdString();
-        EXPECT_TRUE(r.errors.contains(c.mentions)) << r.errors.toStdString();
-    }
-}
-
-TEST(CommandLine, WithoutADisplayItSaysSoInOneLineAndEndsWithStatusOne) {
-    struct Case {
-        const char* what;
         QMap<QString, QString> environment;
-        QStringList arguments;
+        int code;
         const char* mentions;
     };
     const Case cases[] = {
-        {"no display at all", {}, {}, "DISPLAY"},
-        {"in the background", {}, {"--background"}, "DISPLAY"},
+        {{"--bogus"}, {}, 2, "'bogus'"},
+        {{"--backgrund"}, {}, 2, "'backgrund'"},
+        {{"--background", "-x"}, {}, 2, "'x'"},
+        {{"--background=yes"}, {}, 2, "--background"},
+        {{"stray"}, {}, 2, "'stray'"},
+        // A mistake counts even beside --help.
+        {{"--help", "--bogus"}, {}, 2, "'bogus'"},
+        {{}, {}, 1, "DISPLAY"},
+        {{"--background"}, {}, 1, "DISPLAY"},
         // No X server listens there.
-        {"a display nobody serves", {{"DISPLAY", ":9876"}}, {}, ":9876"},
-        {"a window system Qt does not know", {{"QT_QPA_PLATFORM", "nowhere"}}, {}, "nowhere"},
+        {{}, {{"DISPLAY", ":9876"}}, 1, ":9876"},
+        {{}, {{"QT_QPA_PLATFORM", "nowhere"}}, 1, "nowhere"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+        SCOPED_TRACE((c.arguments.join(' ') + " " + c.environment.keys().join(' ')).toStdString());
         TestHome home;
         const Outcome r = run(home, c.arguments, c.environment);
         ASSERT_TRUE(r.finished) << "ended by a signal: Qt aborted";
-        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(r.code, c.code);
         EXPECT_EQ(r.out, "");
         EXPECT_TRUE(oneLine(r.errors)) << r.errors.toStdString();
         EXPECT_TRUE(r.errors.startsWith("veltry: ")) << r.errors.toStdString();
