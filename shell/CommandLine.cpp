@@ -3,10 +3,10 @@
 #include "app/AppInfo.h"
 
 #include <QCommandLineParser>
-#include <QCoreApplication>
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -56,8 +56,8 @@ void defineOptions(QCommandLineParser& parser) {
     parser.addOption(
         {{QStringLiteral("v"), versionName}, QStringLiteral("Show the version and quit.")});
     parser.addOption(
-        {backgroundName, QStringLiteral("Start without the window, in the system tray (as at "
-                                        "login); an instance already running stays as it is.")});
+        {backgroundName, QStringLiteral("Start without opening the window, as at login; "
+                                        "a Veltry already running stays as it is.")});
 }
 
 struct HeldMessage {
