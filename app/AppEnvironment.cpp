@@ -12,7 +12,7 @@
 #include <algorithm>
 #include <thread>
 
-AppServices AppServices::production(WorkerPool& lowestPriority) {
+AppServices AppServices::production() {
     AppServices s;
     s.disk = [] { return SystemInfo::disk(); };
     s.swapUsed = [] {
@@ -42,8 +42,9 @@ AppServices AppServices::production(WorkerPool& lowestPriority) {
                                                                const QString& home) {
         return engine->run(action, home);
     };
-    s.breakdown = [&lowestPriority](const QString& home, bool fullAccess) {
-        return SpaceBreakdown::measure(home, fullAccess, lowestPriority);
+    // At the priority of the job that asks: the user's "Measure now" or the monitoring's own.
+    s.breakdown = [](const QString& home, bool fullAccess) {
+        return SpaceBreakdown::measure(home, fullAccess, WorkerPool::current());
     };
     s.emptyTrash = [](const QString& home, const QString& trash) {
         return SafeFS::emptyTrash(home, trash);
@@ -79,9 +80,8 @@ ProductionEnvironment::ProductionEnvironment(QObject* mainContext, const QString
     environment_.fullDiskAccessProbe = QString();
     environment_.trashFolder = Platform::trashFolderInHome;
     environment_.arguments = arguments;
-    // Scripted services are given by tests; production measures with its lowest-priority pool.
-    environment_.services =
-        services ? std::move(*services) : AppServices::production(*lowestPriorityPool_);
+    // Scripted services are given by tests.
+    environment_.services = services ? std::move(*services) : AppServices::production();
 }
 
 void ProductionEnvironment::finish(const std::function<void()>& stopScans) {

@@ -55,22 +55,23 @@ struct AppServices {
     // Carries out one cleanup action in the home folder.
     std::function<CleanupItem(const CleanAction& action, const QString& home)> runAction;
 
-    // Sizes of the home folder's larger folders for the space history.
+    // Sizes of the home folder's larger folders for the space history, measured with the
+    // workers of the pool that runs the caller.
     std::function<QMap<QString, qint64>(const QString& home, bool fullAccess)> breakdown;
 
     // Empties the home-relative Trash folder as far as it can.
     std::function<SafeFS::TrashEmptying(const QString& home, const QString& trash)> emptyTrash;
 
-    // The folder breakdown measures with the workers of `lowestPriority`.
-    static AppServices production(WorkerPool& lowestPriority);
+    static AppServices production();
 };
 
 struct AppEnvironment {
     Executor* work = nullptr;       // the serial "veltry.work" queue
     Executor* main = nullptr;       // back to the main thread
     Executor* background = nullptr; // work off the queue: the screens' own scans, file writes
-    // Work that must never slow the user's: the folder-size snapshot of the monitoring, on
-    // threads that run only when nothing else wants the processor or the disk.
+    // Work that must never slow the user's: the folder-size snapshot the monitoring takes by
+    // itself (the user's "Measure now" takes `background`), on threads that run only when
+    // nothing else wants the processor or the disk.
     Executor* lowestPriority = nullptr;
     const Clock* clock = nullptr;
     TimerFactory* timers = nullptr;
@@ -117,7 +118,7 @@ private:
     std::unique_ptr<SerialQueue> work_;
     std::unique_ptr<ObjectExecutor> main_;
     // Threads that run only when nothing else wants the processor or the disk: the folder-size
-    // snapshot of the monitoring runs there, its measurement included.
+    // snapshot the monitoring takes by itself runs there, its measurement included.
     std::unique_ptr<WorkerPool> lowestPriorityPool_;
     std::unique_ptr<BackgroundExecutor> background_;
     std::unique_ptr<BackgroundExecutor> lowestPriority_;

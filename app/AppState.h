@@ -265,7 +265,9 @@ public:
     // Monitoring, cleanups and Time Machine actions.
     void startMonitoring();
     void refreshDisk();
+    // The monitoring's own folder-size snapshot, at the lowest priority, when one is due.
     void takeSnapshotIfDue();
+    // "Measure now": the user waits for it, so it takes the ordinary background workers.
     void takeSnapshot();
     void clean(QList<CleanAction> actions);
     // Empties the Trash; nothing while an emptying runs, so `completion` is then not called.
@@ -285,6 +287,7 @@ signals:
     void trashEmptied(const std::optional<QString>& failure);
 
 private:
+    void takeSnapshot(Executor& on);
     // Assigns a published field and announces it, then the derived values it feeds.
     template <typename T> void publish(T& member, std::type_identity_t<T> value, Field field) {
         member = std::move(value);

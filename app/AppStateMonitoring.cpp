@@ -115,13 +115,17 @@ void AppState::takeSnapshotIfDue() {
     const QDateTime now = env_.clock->now();
     const QList<SizeSnapshot> kept = spaceHistory_->snapshots();
     if (!kept.isEmpty() && secondsBetween(kept.last().date, now) <= snapshotAge) return;
-    if (secondsBetween(launchedAt_, now) > snapshotUptime) takeSnapshot();
+    if (secondsBetween(launchedAt_, now) > snapshotUptime) takeSnapshot(*env_.lowestPriority);
 }
 
 void AppState::takeSnapshot() {
+    takeSnapshot(*env_.background);
+}
+
+void AppState::takeSnapshot(Executor& on) {
     if (snapshotting_) return;
     publish(snapshotting_, true, Field::snapshotting);
-    env_.lowestPriority->post([this] {
+    on.post([this] {
         const bool fullAccess = hasFullDiskAccess();
         SizeSnapshot snapshot;
         snapshot.sizes = env_.services.breakdown(env_.home, fullAccess);

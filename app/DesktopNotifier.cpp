@@ -1,6 +1,9 @@
 #include "app/DesktopNotifier.h"
 
-DesktopNotifier::DesktopNotifier() {
+#include "app/AppInfo.h"
+
+// The installed desktop entry is named after the identifier.
+DesktopNotifier::DesktopNotifier() : notifications_(AppInfo::identifier) {
     QObject::connect(&notifications_, &Platform::DesktopNotifications::activated,
                      [this](const QString& identifier) {
                          if (handler_) handler_(identifier);

@@ -28,6 +28,14 @@ struct WorkerPool::Group {
     }
 };
 
+namespace {
+thread_local WorkerPool* runningPool = nullptr;
+} // namespace
+
+WorkerPool& WorkerPool::current() {
+    return runningPool ? *runningPool : shared();
+}
+
 WorkerPool& WorkerPool::shared() {
     static WorkerPool pool(std::max(2, static_cast<int>(std::thread::hardware_concurrency())));
     return pool;
@@ -40,6 +48,7 @@ WorkerPool::WorkerPool(int threads, std::function<void()> onStart)
     for (int i = 0; i < threads; ++i) {
         threads_.emplace_back([this, onStart] {
             pthread_setname_np(pthread_self(), "veltry.pool");
+            runningPool = this;
             if (onStart) onStart();
             workerLoop();
         });

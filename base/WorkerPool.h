@@ -17,6 +17,9 @@
 class WorkerPool {
 public:
     static WorkerPool& shared();
+    // The pool whose worker runs the calling thread; the shared one elsewhere. Work fanned out
+    // from a job thus keeps the job's own workers and their priority.
+    static WorkerPool& current();
 
     // `onStart` runs first on each new thread, to give the pool's threads their own setting
     // (a scheduling priority, say).

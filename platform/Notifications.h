@@ -6,11 +6,13 @@
 
 namespace Platform {
 // Desktop notifications over the session bus (org.freedesktop.Notifications). Each one keeps
-// the caller's identifier, so a click can be routed back.
+// the caller's identifier, so a click can be routed back, and names the application's installed
+// desktop entry (its id, the file name without ".desktop"), by which servers find its icon and
+// the user's settings for it.
 class DesktopNotifications : public QObject {
     Q_OBJECT
 public:
-    explicit DesktopNotifications(QObject* parent = nullptr);
+    explicit DesktopNotifications(QString desktopEntry, QObject* parent = nullptr);
     void post(const QString& identifier, const QString& title, const QString& body, bool sound);
 
 signals:
@@ -21,6 +23,7 @@ private slots:
     void closed(uint id, uint reason);
 
 private:
+    QString desktopEntry_;
     QHash<uint, QString> identifiers_;
     QHash<QString, uint> lastByIdentifier_;
 };

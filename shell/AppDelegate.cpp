@@ -75,7 +75,10 @@ void AppDelegate::userNotificationCenterDidReceive(const QString& identifier) {
 }
 
 void AppDelegate::reopenFromAnotherLaunch() {
-    const bool visible = windows_.hasVisibleWindows && windows_.hasVisibleWindows();
-    applicationShouldHandleReopen(visible);
-    if (visible && windows_.actions.activate) windows_.actions.activate();
+    // Launching the application again means "show me the window", also when it is minimised or
+    // behind others: it comes up as the tray's "Open" brings it, restored, raised and active.
+    if (const auto open = AppState::shared().openMainWindow())
+        open();
+    else
+        WindowOpenerCapture::openMain(windows_.actions);
 }

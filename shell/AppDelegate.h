@@ -11,8 +11,8 @@
 
 // The application's lifecycle: one instance per user and the background launch before any
 // window exists; notification clicks, the login-item migration and monitoring once launched;
-// whether closing the last window quits; and what a reopen (here: launching the application
-// again) does.
+// whether closing the last window quits; what a reopen does; and launching the application
+// again, which shows the main window.
 class AppDelegate : public QObject {
     Q_OBJECT
 public:

@@ -20,6 +20,7 @@
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace {
 const QString showMenuBarKey = QStringLiteral("showMenuBarExtra");
@@ -124,6 +125,11 @@ std::optional<int> VeltryApp::launch() {
         if (key == showMenuBarKey) syncMenuBarItem();
     });
     if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        // The user's own choice of window is the front one from then on.
+        connect(gui, &QGuiApplication::focusWindowChanged, this, [this](QWindow* focused) {
+            for (QWidget* window : {static_cast<QWidget*>(main_), static_cast<QWidget*>(settings_)})
+                if (window && focused && window->windowHandle() == focused) front_ = window;
+        });
         connect(gui, &QGuiApplication::applicationStateChanged, this,
                 [&appState](Qt::ApplicationState applicationState) {
                     if (applicationState == Qt::ApplicationActive)
@@ -225,10 +231,7 @@ void VeltryApp::openWindow(const QString& identifier) {
     }
     if (identifier != WindowOpenerCapture::mainWindow) return;
     if (!main_) main_ = makeMainWindow();
-    if (main_->isMinimized()) main_->showNormal();
-    main_->show();
-    main_->raise();
-    main_->activateWindow();
+    bringForward(main_);
 }
 
 void VeltryApp::openSettings() {
@@ -255,13 +258,13 @@ void VeltryApp::openSettings() {
         }
         settings_ = window;
     }
-    settings_->show();
-    settings_->raise();
-    settings_->activateWindow();
+    bringForward(settings_);
 }
 
 void VeltryApp::activate() {
-    QWidget* front = QApplication::activeWindow();
+    // The window last brought forward, even while the window system has yet to activate it: a
+    // window just opened must not lose the front to the one it covers.
+    QWidget* front = front_ && front_->isVisible() ? front_.data() : QApplication::activeWindow();
     if (!front || !front->isVisible()) {
         if (main_ && main_->isVisible())
             front = main_;
@@ -271,6 +274,14 @@ void VeltryApp::activate() {
     if (!front) return;
     front->raise();
     front->activateWindow();
+}
+
+void VeltryApp::bringForward(QWidget* window) {
+    if (window->isMinimized()) window->showNormal();
+    window->show();
+    window->raise();
+    window->activateWindow();
+    front_ = window;
 }
 
 void VeltryApp::closeWindows(const QString& containing) {

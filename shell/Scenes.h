@@ -89,6 +89,8 @@ private:
     void refreshTray();
     QMainWindow* makeMainWindow();
     void windowClosed(QWidget* closing);
+    // Shows the window restored from a minimised state, raised and active.
+    void bringForward(QWidget* window);
     void showAbout();
 
     Options options_;
@@ -98,6 +100,8 @@ private:
     QPointer<QMainWindow> main_;
     QPointer<QWidget> settings_;
     QPointer<QWidget> panel_;
+    // The window of ours last brought forward or chosen by the user.
+    QPointer<QWidget> front_;
     std::unique_ptr<MenuBarLabel> label_;
     std::unique_ptr<QSystemTrayIcon> tray_;
 

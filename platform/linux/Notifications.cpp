@@ -20,7 +20,8 @@ QString plain(QString text) {
 }
 } // namespace
 
-DesktopNotifications::DesktopNotifications(QObject* parent) : QObject(parent) {
+DesktopNotifications::DesktopNotifications(QString desktopEntry, QObject* parent)
+    : QObject(parent), desktopEntry_(std::move(desktopEntry)) {
     QDBusConnection bus = QDBusConnection::sessionBus();
     bus.connect(service, path, interface, QStringLiteral("ActionInvoked"), this,
                 SLOT(actionInvoked(uint, QString)));
@@ -35,7 +36,7 @@ void DesktopNotifications::post(const QString& identifier, const QString& title,
         hints.insert(QStringLiteral("sound-name"), QStringLiteral("message-new-instant"));
     else
         hints.insert(QStringLiteral("suppress-sound"), true);
-    hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("veltry"));
+    hints.insert(QStringLiteral("desktop-entry"), desktopEntry_);
     QDBusMessage call =
         QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("Notify"));
     // A newer notification of the same kind replaces the one still on screen.

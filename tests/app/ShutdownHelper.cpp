@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
     std::promise<void> started;
     std::future<void> running = started.get_future();
 
-    AppServices services = AppServices::production(WorkerPool::shared());
+    AppServices services = AppServices::production();
     services.processes = [] { return std::optional<QStringList>(QStringList{}); };
     services.runAction = [gate, &started](const CleanAction& action, const QString&) {
         started.set_value();

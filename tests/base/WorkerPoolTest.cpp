@@ -36,6 +36,18 @@ TEST(WorkerPool, ConcurrentForVisitsEveryIndexOnce) {
         EXPECT_EQ(s.load(), 1);
 }
 
+TEST(WorkerPool, CurrentIsThePoolWhoseWorkerRunsTheCaller) {
+    WorkerPool own(2);
+    EXPECT_EQ(&WorkerPool::current(), &WorkerPool::shared()); // not a worker at all
+    for (WorkerPool* pool : {&own, &WorkerPool::shared()}) {
+        std::atomic<WorkerPool*> seen{nullptr};
+        BackgroundExecutor executor(pool);
+        executor.post([&] { seen = &WorkerPool::current(); });
+        executor.wait();
+        EXPECT_EQ(seen.load(), pool);
+    }
+}
+
 TEST(SerialQueue, RunsJobsInOrderOnItsOwnThread) {
     std::vector<int> order;
     std::thread::id worker;

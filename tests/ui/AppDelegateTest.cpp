@@ -149,18 +149,23 @@ TEST_F(AppDelegateTest, ReopenOpensTheMainWindowOnlyWhenNoneIsVisible) {
     EXPECT_EQ(openerCalls, 1);
 }
 
-TEST_F(AppDelegateTest, AnotherLaunchBringsTheWindowUpOrForward) {
+TEST_F(AppDelegateTest, AnotherLaunchOpensTheMainWindowAsOpenDoes) {
     build();
     Delegate d = makeDelegate();
     wire(d);
-    installOpener();
+    // Before any opener is installed it still opens the window, and brings the application up.
+    Platform::setActivationPolicy(Platform::ActivationPolicy::accessory);
     d.instance->askToActivate();
-    EXPECT_EQ(openerCalls, 1);
-    EXPECT_EQ(activations, 0);
-    d.visible = true;
-    d.instance->askToActivate();
-    EXPECT_EQ(openerCalls, 1);
+    EXPECT_EQ(opened, QStringList{"main"});
     EXPECT_EQ(activations, 1);
+    EXPECT_EQ(policy(), Platform::ActivationPolicy::regular);
+    // A visible window may still be minimised or hidden behind others: the opener runs as well.
+    installOpener();
+    for (bool visible : {false, true}) {
+        d.visible = visible;
+        d.instance->askToActivate();
+    }
+    EXPECT_EQ(openerCalls, 2);
 }
 
 TEST_F(AppDelegateTest, NotificationClicksOpenTheWindowAndStuckSnapshotsShowBackups) {

@@ -331,6 +331,44 @@ TEST_F(CachesViewTest, TheScreenFollowsTheStateAndScanAgainScans) {
     EXPECT_EQ(view->bar()->shownText(), "1 byte selected");
 }
 
+TEST_F(CachesViewTest, CardsComeInCategoryOrderWithTheirSymbolsAndRowsInCatalogOrder) {
+    // Sizes run against the catalog's order, so an order by size would show.
+    measureCache("vscode", 2 * MB);
+    measureCache("mail-downloads", 6 * MB);
+    measureCache("spotify", 9 * MB);
+    measureCache("stremio", 1 * MB);
+    measureCache("codex-runtimes", 4 * MB);
+    measureCache("firefox", 8 * MB);
+    measureCache("chrome", 2 * MB);
+    measureCache("go", 7 * MB);
+    measureCache("yarn", 5 * MB);
+    measureCache("npm", 1 * MB);
+    measureCache("swiftpm", 3 * MB);
+    grantFullDiskAccess();
+    auto view = openScanned();
+    QCoreApplication::processEvents();
+
+    // Headings and rows from top to bottom, each heading with its symbol.
+    QList<std::pair<int, QString>> lines;
+    for (const SymbolLabel* label : view->findChildren<SymbolLabel*>())
+        if (label->symbol() != QLatin1String("lock.shield")) // the kept folders' card
+            lines.append({label->mapTo(view.get(), QPoint(0, 0)).y(),
+                          label->symbol() + ": " + label->text()});
+    for (const Target& target : Catalog::targets())
+        if (const SelectRow* row = view->row(target.id))
+            lines.append({row->mapTo(view.get(), QPoint(0, 0)).y(), target.id});
+    std::sort(lines.begin(), lines.end());
+    QStringList read;
+    for (const auto& [y, text] : lines)
+        read.append(text);
+    EXPECT_EQ(read, (QStringList{"hammer: Xcode", "swiftpm", "shippingbox: Package managers", "npm",
+                                 "yarn", "go", "globe: Browsers", "chrome", "firefox",
+                                 "sparkles: AI tools", "codex-runtimes",
+                                 "play.rectangle: Media & streaming", "stremio", "spotify",
+                                 "envelope: Apple apps", "mail-downloads",
+                                 "arrow.down.circle: App update downloads", "vscode"}));
+}
+
 TEST_F(CachesViewTest, Picture) {
     measureCache("npm", 2'140 * MB);
     measureCache("gradle", 3'900 * MB);

@@ -17,6 +17,9 @@ namespace {
 using S = AppSection;
 
 const QString dash = QStringLiteral("—");
+// The seven areas, in the order the screen shows them.
+const QList<AppSection> areaOrder{S::caches,  S::xcode,  S::developer,   S::trash,
+                                  S::backups, S::memory, S::spaceHistory};
 const QString promise = QStringLiteral(
     "• Veltry never touches your documents, photos or macOS itself, and never cleans unless you "
     "ask it to.");
@@ -183,13 +186,38 @@ TEST_F(OverviewViewTest, EveryTileShowsItsAreaAndLeadsToItsSection) {
     // Each tile, titled after its section, leads there.
     build();
     auto view = open();
-    for (AppSection section : OverviewView::tileSections()) {
+    for (AppSection section : areaOrder) {
         OverviewTile* tile = view->tile(section);
         ASSERT_TRUE(tile);
         EXPECT_TRUE(labelTexts(tile).contains(sectionTitle(section)));
         QTest::mouseClick(tile, Qt::LeftButton);
     }
-    EXPECT_EQ(shownSections, OverviewView::tileSections());
+    EXPECT_EQ(shownSections, areaOrder);
+}
+
+TEST_F(OverviewViewTest, TheTilesReadInTheAreasOrderAtEveryWidth) {
+    build();
+    auto view = open();
+    // A wide window lays them out in rows, a narrow one in a single column.
+    for (int width : {1400, screenPictureSize.width(), 420}) {
+        SCOPED_TRACE(width);
+        view->resize(width, screenPictureSize.height());
+        QCoreApplication::processEvents();
+        QList<std::pair<QPoint, AppSection>> placed;
+        for (AppSection section : AppSections::all()) {
+            if (const OverviewTile* tile = view->tile(section))
+                placed.append({tile->mapTo(view.get(), QPoint(0, 0)), section});
+        }
+        // Reading order: row by row, left to right.
+        std::sort(placed.begin(), placed.end(), [](const auto& a, const auto& b) {
+            return a.first.y() != b.first.y() ? a.first.y() < b.first.y()
+                                              : a.first.x() < b.first.x();
+        });
+        QList<AppSection> read;
+        for (const auto& [at, section] : placed)
+            read.append(section);
+        EXPECT_EQ(read, areaOrder);
+    }
 }
 
 TEST_F(OverviewViewTest, TheHeroSaysHowFullTheDiskIsAndWhatCanGo) {
@@ -211,6 +239,13 @@ TEST_F(OverviewViewTest, TheHeroSaysHowFullTheDiskIsAndWhatCanGo) {
         {"while the caches are measured",
          {50 * GB, 50 * GB, 500 * GB},
          [&] { state->scanCaches(); },
+         {"Looking for space…", "Used 450 GB of 500 GB."}},
+        {"while only the Xcode data is read",
+         {50 * GB, 50 * GB, 500 * GB},
+         [&] {
+             state->scanXcode();
+             EXPECT_FALSE(state->scanningCaches());
+         },
          {"Looking for space…", "Used 450 GB of 500 GB."}},
         {"the smart total",
          {50 * GB, 50 * GB, 500 * GB},

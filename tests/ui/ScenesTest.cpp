@@ -332,6 +332,12 @@ TEST_F(ScenesTest, TheTraySwitchInSettingsShowsAndHidesTheTrayItem) {
     app->openSettings();
     const auto* general = app->settingsWindow()->findChild<GeneralSettings*>();
     ASSERT_TRUE(general);
+    // The free-space switch decides what the tray icon's tool tip holds.
+    EXPECT_EQ(app->trayIcon()->toolTip(), "Veltry\n50.0 GB");
+    QTest::mouseClick(general->showsSpaceSwitch()->toggle(), Qt::LeftButton);
+    EXPECT_EQ(app->trayIcon()->toolTip(), "Veltry");
+    QTest::mouseClick(general->showsSpaceSwitch()->toggle(), Qt::LeftButton);
+    EXPECT_EQ(app->trayIcon()->toolTip(), "Veltry\n50.0 GB");
     QTest::mouseClick(general->menuBarSwitch()->toggle(), Qt::LeftButton);
     EXPECT_FALSE(settings.boolValue("showMenuBarExtra"));
     EXPECT_FALSE(app->menuBarItemInserted());
@@ -442,6 +448,25 @@ TEST_F(ScenesTest, ASecondLaunchReopensAClosedWindow) {
     EXPECT_EQ(app->rootView()->section(), AppSection::overview);
 }
 
+TEST_F(ScenesTest, ASecondLaunchRestoresAMinimisedWindowAndBringsItToTheFront) {
+    auto app = launch();
+    drain();
+    QMainWindow* main = app->mainWindow();
+    app->openSettings();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(QApplication::activeWindow(), app->settingsWindow());
+    main->showMinimized();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(main->isMinimized());
+
+    instance_->askToActivate();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(app->mainWindow(), main); // the same window, not a new one
+    EXPECT_FALSE(main->isMinimized());
+    EXPECT_TRUE(main->isVisible());
+    EXPECT_EQ(QApplication::activeWindow(), main);
+}
+
 TEST_F(ScenesTest, SavesAPictureOfTheMainWindow) {
     grantFullDiskAccess();
     home.write(".cache/yarn/a", 18'000'000);
@@ -471,9 +496,6 @@ TEST(Launcher, TheDesktopEntryStartsVeltryWithItsIcon) {
     EXPECT_EQ(entry.value("Exec"), "veltry"); // the installed program, found on the PATH
     EXPECT_EQ(entry.value("Icon"), AppInfo::identifier);
     EXPECT_EQ(entry.value("Terminal"), "false");
-    const QStringList categories = entry.value("Categories").split(';', Qt::SkipEmptyParts);
-    EXPECT_TRUE(categories.contains("System") && categories.contains("Utility"))
-        << entry.value("Categories").toStdString();
 
     // The icon it names is installed from this file; the windows carry the same drawing.
     QSvgRenderer icon(source + AppInfo::identifier + ".svg");

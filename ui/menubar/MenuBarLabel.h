@@ -6,10 +6,10 @@
 #include <QObject>
 #include <QString>
 
-// The tray item's label: a drive symbol that turns into a warning while space is low, and the
-// free space in decimal gigabytes. Tray slots are square and squeeze anything wider, so the icon
-// is the symbol alone and the free space is its tool tip. Nothing shows beside the symbol, so
-// "menuBarShowsSpace" has nothing to hide here: the tool tip is only seen on asking.
+// The tray item's label: a white drive on a brand-coloured tile, which stands out on dark and
+// light panels alike, with a red warning badge while space is low; and the free space in decimal
+// gigabytes. Tray slots are square and squeeze anything wider, so the free space goes in the
+// tool tip, while "menuBarShowsSpace" is on.
 class MenuBarLabel : public QObject {
     Q_OBJECT
 public:
@@ -20,10 +20,13 @@ public:
 
     // "%.1f GB" below 100 GB, whole gigabytes above, a full stop whatever the locale.
     static QString freeSpaceText(qint64 freeBytes);
+    // The icon's drawing, `size` × `size` device-independent pixels, with or without the badge.
+    static QPixmap draw(bool lowSpace, int size, qreal devicePixelRatio = 1.0);
 
-    QString symbol() const;
+    // Whether the icon shows the low-space badge.
+    bool warns() const;
     QString toolTip() const;
-    // The symbol, `size` × `size` device-independent pixels.
+    // The icon as it stands, `size` × `size` device-independent pixels.
     QPixmap render(int size, qreal devicePixelRatio = 1.0) const;
     QIcon icon() const;
 
