@@ -4,6 +4,7 @@
 
 #include "Isolation.h"
 #include "OddEntries.h"
+#include "RefusedWrites.h"
 #include "TestHome.h"
 
 #include <QDir>
@@ -323,4 +324,138 @@ TEST(HistoryStore, LifetimeReclaimedCountsEveryOutcome) {
     store.add(first);
     store.add(second);
     EXPECT_EQ(store.lifetimeReclaimed(), 123);
+}
+
+TEST(HistoryStore, ARefusedWriteReachesTheFileAtTheNextTryOrAtTheEnd) {
+    TestHome folder;
+    folder.writeText("data/history.json", *HistoryStore::encode({numbered(1)}));
+    const int status = checkedWithoutPrivileges(folder.path(), [&] {
+        {
+            ManualExecutor writer;
+            HistoryStore store(folder("data"), &writer);
+            ASSERT_TRUE(refuseWrites(folder("data")));
+            store.add(numbered(2));
+            writer.drain();
+            EXPECT_TRUE(store.writesPending());
+            // The next try is refused as well; the newest list waits.
+            store.add(numbered(3));
+            store.retryWrites();
+            writer.drain();
+            EXPECT_TRUE(store.writesPending());
+            EXPECT_EQ(HistoryStore(folder("data")).records().size(), 1);
+
+            ASSERT_TRUE(refuseWrites(folder("data"), false));
+            store.retryWrites();
+            writer.drain();
+            EXPECT_FALSE(store.writesPending());
+            EXPECT_EQ(HistoryStore(folder("data")).records(), store.records());
+
+            // Refused again; the folder accepts before the end, whose try writes it.
+            ASSERT_TRUE(refuseWrites(folder("data")));
+            store.add(numbered(4));
+            writer.drain();
+            ASSERT_TRUE(refuseWrites(folder("data"), false));
+        }
+        const QList<CleanupRecord> kept = HistoryStore(folder("data")).records();
+        ASSERT_EQ(kept.size(), 4);
+        EXPECT_EQ(kept.first().before, 4);
+        EXPECT_EQ(kept.last().before, 1);
+    });
+    if (status == 99) GTEST_SKIP() << "privileges could not be dropped";
+    EXPECT_EQ(status, 0);
+}
+
+TEST(HistoryStore, LoadedInTheBackgroundTheRecordsArriveBehindThoseAddedMeanwhile) {
+    TestHome folder;
+    QList<CleanupRecord> old;
+    for (int i = 0; i < 3; ++i)
+        old.append(numbered(i));
+    folder.writeText("history.json", *HistoryStore::encode(old));
+    const QByteArray file = readFile(folder("history.json"));
+
+    ManualExecutor writer;
+    ManualExecutor main;
+    HistoryStore store(folder.path(), &writer, &main);
+    QSignalSpy changed(&store, &HistoryStore::changed);
+    EXPECT_FALSE(store.loaded());
+    EXPECT_TRUE(store.records().isEmpty());
+
+    // A cleanup that ends first: shown at once, written only with the rest.
+    const CleanupRecord fresh = numbered(100);
+    store.add(fresh);
+    EXPECT_EQ(store.records(), QList<CleanupRecord>{fresh});
+    EXPECT_TRUE(store.writesPending());
+    writer.drain(); // reads the file
+    EXPECT_EQ(readFile(folder("history.json")), file);
+    EXPECT_EQ(store.records().size(), 1); // nothing arrives off the main thread
+
+    main.drain();
+    EXPECT_TRUE(store.loaded());
+    EXPECT_EQ(store.records(), QList<CleanupRecord>{fresh} + old);
+    EXPECT_EQ(changed.count(), 2);
+    writer.drain();
+    EXPECT_FALSE(store.writesPending());
+    EXPECT_EQ(HistoryStore(folder.path()).records(), store.records());
+}
+
+TEST(HistoryStore, WhatWaitsForTheLoadIsMergedTrimmedOrReplacedAsItWouldHaveBeen) {
+    QList<CleanupRecord> old;
+    for (int i = 0; i < HistoryStore::limit + 5; ++i)
+        old.append(numbered(i));
+    struct Case {
+        const char* label;
+        std::function<void(HistoryStore&)> before; // what happens before the records arrive
+        qsizetype size;                              // what the file holds afterwards
+        bool drained;                                // the executors run; else the store ends
+    };
+    const Case cases[] = {
+        {"nothing: the long file stays whole", [](HistoryStore&) {}, old.size(), true},
+        {"an add trims", [](HistoryStore& s) { s.add(numbered(1000)); }, HistoryStore::limit,
+         true},
+        {"a clear replaces",
+         [](HistoryStore& s) {
+             s.add(numbered(1000));
+             s.setRecords({});
+             s.save();
+         },
+         0, true},
+        {"an add before the end is merged there",
+         [](HistoryStore& s) { s.add(numbered(1000)); }, HistoryStore::limit, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TestHome folder;
+        folder.writeText("history.json", *HistoryStore::encode(old));
+        {
+            ManualExecutor writer;
+            ManualExecutor main;
+            HistoryStore store(folder.path(), &writer, &main);
+            c.before(store);
+            if (c.drained) {
+                while (writer.pending() || main.pending()) {
+                    writer.drain();
+                    main.drain();
+                }
+                EXPECT_EQ(store.records().size(), c.size);
+            }
+        }
+        const QList<CleanupRecord> kept = HistoryStore(folder.path()).records();
+        EXPECT_EQ(kept.size(), c.size);
+        if (c.size == HistoryStore::limit) {
+            EXPECT_EQ(kept.first().before, 1000);
+            EXPECT_EQ(kept.at(1), old.first());
+        }
+    }
+
+    // A damaged file read in the background is still kept aside before it is replaced.
+    TestHome damaged;
+    damaged.writeText("history.json", "[ not json");
+    {
+        ManualExecutor writer;
+        ManualExecutor main;
+        HistoryStore store(damaged.path(), &writer, &main);
+        store.add(numbered(1));
+    }
+    EXPECT_EQ(readFile(damaged("history.json.unreadable")), "[ not json");
+    EXPECT_EQ(HistoryStore(damaged.path()).records().size(), 1);
 }
