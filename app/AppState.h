@@ -372,6 +372,8 @@ private:
 
     // Monitoring, cleanups and Time Machine actions.
     void evaluateLowSpace();
+    // Tries again every write of the settings and the stores that failed.
+    void retryWrites();
     void runAutoClean();
     void setAutoCleaning(bool on);
     // The running-process check and the engine for one action; work queue only.
