@@ -83,6 +83,17 @@ void writeFile(const QString& path, const QByteArray& data) {
     }
 }
 
+// Writes a history.json of `count` records with `notes` notes each.
+void writeHistory(const QString& path, int count, int notes) {
+    QList<CleanupRecord> list;
+    list.reserve(count);
+    for (int i = 0; i < count; ++i)
+        list.append(record(i, notes));
+    writeFile(path, *HistoryStore::encode(list));
+    std::printf("history.json: %d records, %.1f MB\n", count,
+                static_cast<double>(QFileInfo(path).size()) / 1e6);
+}
+
 // A settings file of `size` bytes that holds the user's choices and a long padding value.
 QByteArray settingsFile(qint64 size) {
     QByteArray content = "[General]\nlowSpaceAlerts=false\nstaleProjectDays=45\npadding=";
@@ -158,16 +169,9 @@ int main(int argc, char** argv) {
     const QString settings = Settings::userFile();
 
     // A long history and a settings file far over its limit.
-    {
-        QList<CleanupRecord> list;
-        list.reserve(records);
-        for (int i = 0; i < records; ++i)
-            list.append(record(i, 1));
-        writeFile(history, *HistoryStore::encode(list));
-    }
+    writeHistory(history, records, 1);
     writeFile(settings, settingsFile(58'000'000));
-    std::printf("history.json: %d records, %.1f MB; settings file: 58 MB\n", records,
-                static_cast<double>(QFileInfo(history).size()) / 1e6);
+    std::printf("settings file: 58 MB\n");
     const Start longHistory = start(records);
     print("start of the state (environment and state)", longHistory.construct);
     print("longest main-thread stall while the history loads", longHistory.stall);
@@ -175,15 +179,10 @@ int main(int argc, char** argv) {
 
     // A history of 58 MB in fewer, longer records.
     {
-        QList<CleanupRecord> list;
         const int notes = 20;
         const qint64 perRecord = HistoryStore::encode({record(0, notes)})->size();
         const int count = static_cast<int>(58'000'000 / perRecord);
-        for (int i = 0; i < count; ++i)
-            list.append(record(i, notes));
-        writeFile(history, *HistoryStore::encode(list));
-        std::printf("history.json: %d records, %.1f MB\n", count,
-                    static_cast<double>(QFileInfo(history).size()) / 1e6);
+        writeHistory(history, count, notes);
         const Start largeHistory = start(count);
         print("start of the state with the 58 MB history", largeHistory.construct);
         print("longest main-thread stall while it loads", largeHistory.stall);
@@ -192,12 +191,7 @@ int main(int argc, char** argv) {
 
     // A setting written, and a cleanup record added, beside a settings file just under its
     // limit and the long history.
-    {
-        QList<CleanupRecord> list;
-        for (int i = 0; i < records; ++i)
-            list.append(record(i, 1));
-        writeFile(history, *HistoryStore::encode(list));
-    }
+    writeHistory(history, records, 1);
     writeFile(settings, settingsFile(Settings::fileLimit));
     start(records, [](AppState& state) {
         Settings& s = *state.environment().settings;

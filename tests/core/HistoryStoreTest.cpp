@@ -27,6 +27,14 @@ CleanupRecord numbered(int n) {
     return CleanupRecord{QUuid::createUuid(), at(1'700'000'000 + n), n, n + 1, {}, true};
 }
 
+// Records numbered 0 to count - 1.
+QList<CleanupRecord> numberedList(int count) {
+    QList<CleanupRecord> records;
+    for (int i = 0; i < count; ++i)
+        records.append(numbered(i));
+    return records;
+}
+
 QByteArray readFile(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -165,9 +173,7 @@ TEST(HistoryFile, DecodingIsAllOrNothing) {
 
 TEST(HistoryStore, AddKeepsTheNewest200AndALongerFileLoadsWhole) {
     TestHome folder;
-    QList<CleanupRecord> many;
-    for (int i = 0; i < 205; ++i)
-        many.append(numbered(i));
+    const QList<CleanupRecord> many = numberedList(205);
     folder.writeText("history.json", *HistoryStore::encode(many));
 
     HistoryStore store(folder.path());
@@ -367,9 +373,7 @@ TEST(HistoryStore, ARefusedWriteReachesTheFileAtTheNextTryOrAtTheEnd) {
 
 TEST(HistoryStore, LoadedInTheBackgroundTheRecordsArriveBehindThoseAddedMeanwhile) {
     TestHome folder;
-    QList<CleanupRecord> old;
-    for (int i = 0; i < 3; ++i)
-        old.append(numbered(i));
+    const QList<CleanupRecord> old = numberedList(3);
     folder.writeText("history.json", *HistoryStore::encode(old));
     const QByteArray file = readFile(folder("history.json"));
 
@@ -399,9 +403,7 @@ TEST(HistoryStore, LoadedInTheBackgroundTheRecordsArriveBehindThoseAddedMeanwhil
 }
 
 TEST(HistoryStore, WhatWaitsForTheLoadIsMergedTrimmedOrReplacedAsItWouldHaveBeen) {
-    QList<CleanupRecord> old;
-    for (int i = 0; i < HistoryStore::limit + 5; ++i)
-        old.append(numbered(i));
+    const QList<CleanupRecord> old = numberedList(HistoryStore::limit + 5);
     struct Case {
         const char* label;
         std::function<void(HistoryStore&)> before; // what happens before the records arrive
