@@ -351,7 +351,8 @@ private:
     std::optional<HomebrewCleanup> homebrew_;
     std::optional<DockerUsage> docker_;
     bool toolsChecked_ = false;
-    std::unique_ptr<SpaceHistoryStore> spaceHistory_;
+    // Shared with the job that reads its files, which may outlive the state in a test.
+    std::shared_ptr<SpaceHistoryStore> spaceHistory_;
     QList<FreeSample> samples_;
     qint64 snapshotCount_ = 0;
     bool snapshotting_ = false;

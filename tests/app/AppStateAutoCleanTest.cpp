@@ -236,43 +236,39 @@ TEST_F(AppStateAutoClean, ARefusedSettingsWriteStillHoldsTheCleanupOffForSixHour
         }
         engineRan.clear();
         notifier.posted.clear();
-        const int status = checkedWithoutPrivileges(home.path(), [&] {
-            const QDateTime cleanedAt = clock.now();
-            // The disk is full when the automatic cleanup runs: its date stays in memory.
-            {
-                Settings stored(std::make_unique<QSettings>(file, QSettings::IniFormat));
-                AppEnvironment env = environment();
-                env.settings = &stored;
-                AppState s(env);
-                ASSERT_TRUE(refuseWrites(home("config")));
-                s.startMonitoring();
-                drain();
-                ASSERT_EQ(engineRan, std::vector<QString>{"cache:npm"});
-                EXPECT_TRUE(stored.writesPending());
-                EXPECT_FALSE(QSettings(file, QSettings::IniFormat).contains("lastAutoClean"));
-
-                ASSERT_TRUE(refuseWrites(home("config"), false));
-                if (!c.atQuit) {
-                    timers.advance(60);
-                    drain();
-                    EXPECT_FALSE(stored.writesPending());
-                    EXPECT_TRUE(QSettings(file, QSettings::IniFormat).contains("lastAutoClean"));
-                }
-            }
-            // Restarted, still below the threshold: a warning, not a second cleanup.
-            clock.advance(53);
+        const QDateTime cleanedAt = clock.now();
+        // The disk is full when the automatic cleanup runs: its date stays in memory.
+        {
             Settings stored(std::make_unique<QSettings>(file, QSettings::IniFormat));
-            EXPECT_EQ(stored.value("lastAutoClean"), QVariant(cleanedAt));
             AppEnvironment env = environment();
             env.settings = &stored;
             AppState s(env);
+            ASSERT_TRUE(blockFolder(home("config")));
             s.startMonitoring();
             drain();
-            EXPECT_EQ(engineRan.size(), 1u);
-            ASSERT_FALSE(notifier.posted.empty());
-            EXPECT_EQ(notifier.posted.back().identifier, QStringLiteral("low-space"));
-        });
-        if (status == 99) GTEST_SKIP() << "privileges could not be dropped";
-        EXPECT_EQ(status, 0);
+            ASSERT_EQ(engineRan, std::vector<QString>{"cache:npm"});
+            EXPECT_TRUE(stored.writesPending());
+
+            ASSERT_TRUE(blockFolder(home("config"), false));
+            EXPECT_FALSE(QSettings(file, QSettings::IniFormat).contains("lastAutoClean"));
+            if (!c.atQuit) {
+                timers.advance(60);
+                drain();
+                EXPECT_FALSE(stored.writesPending());
+                EXPECT_TRUE(QSettings(file, QSettings::IniFormat).contains("lastAutoClean"));
+            }
+        }
+        // Restarted, still below the threshold: a warning, not a second cleanup.
+        clock.advance(53);
+        Settings stored(std::make_unique<QSettings>(file, QSettings::IniFormat));
+        EXPECT_EQ(stored.value("lastAutoClean"), QVariant(cleanedAt));
+        AppEnvironment env = environment();
+        env.settings = &stored;
+        AppState s(env);
+        s.startMonitoring();
+        drain();
+        EXPECT_EQ(engineRan.size(), 1u);
+        ASSERT_FALSE(notifier.posted.empty());
+        EXPECT_EQ(notifier.posted.back().identifier, QStringLiteral("low-space"));
     }
 }

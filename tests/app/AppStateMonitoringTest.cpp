@@ -282,46 +282,43 @@ TEST_F(AppStateMonitoring, WritesAFullDiskRefusedReachTheFilesAtTheNextTick) {
     home.mkdir("config");
     home.mkdir("data");
     const QString file = home("config/settings.ini");
-    const int status = checkedWithoutPrivileges(home.path(), [&] {
-        Settings stored(std::make_unique<QSettings>(file, QSettings::IniFormat));
-        AppEnvironment env = environment();
-        env.settings = &stored;
-        AppState s(env);
-        drain(); // the stores are read
-        ASSERT_TRUE(refuseWrites(home("config")));
-        ASSERT_TRUE(refuseWrites(home("data")));
+    Settings stored(std::make_unique<QSettings>(file, QSettings::IniFormat));
+    AppEnvironment env = environment();
+    env.settings = &stored;
+    AppState s(env);
+    drain(); // the stores are read
+    ASSERT_TRUE(blockFolder(home("config")));
+    ASSERT_TRUE(blockFolder(home("data")));
 
-        // A setting, a free-space sample, a folder-size snapshot and a cleanup's record.
-        stored.setValue("staleProjectDays", 45);
-        s.startMonitoring();
-        s.takeSnapshot();
-        for (const Target& t : Catalog::targets())
-            if (t.id == QLatin1String("yarn")) s.clean({CleanAction::cache(t)});
-        drain();
-        EXPECT_TRUE(stored.writesPending());
-        EXPECT_TRUE(s.spaceHistory().writesPending());
-        EXPECT_TRUE(s.history().writesPending());
-        ASSERT_EQ(s.history().records().size(), 1);
+    // A setting, a free-space sample, a folder-size snapshot and a cleanup's record.
+    stored.setValue("staleProjectDays", 45);
+    s.startMonitoring();
+    s.takeSnapshot();
+    for (const Target& t : Catalog::targets())
+        if (t.id == QLatin1String("yarn")) s.clean({CleanAction::cache(t)});
+    drain();
+    EXPECT_TRUE(stored.writesPending());
+    EXPECT_TRUE(s.spaceHistory().writesPending());
+    EXPECT_TRUE(s.history().writesPending());
+    ASSERT_EQ(s.history().records().size(), 1);
 
-        // Still refused a minute later; accepted the minute after.
-        timers.advance(60);
-        drain();
-        EXPECT_TRUE(stored.writesPending());
-        EXPECT_TRUE(s.history().writesPending());
-        ASSERT_TRUE(refuseWrites(home("config"), false));
-        ASSERT_TRUE(refuseWrites(home("data"), false));
-        timers.advance(60);
-        drain();
-        EXPECT_FALSE(stored.writesPending());
-        EXPECT_FALSE(s.spaceHistory().writesPending());
-        EXPECT_FALSE(s.history().writesPending());
+    // Still refused a minute later; accepted the minute after.
+    timers.advance(60);
+    drain();
+    EXPECT_TRUE(stored.writesPending());
+    EXPECT_TRUE(s.history().writesPending());
+    ASSERT_TRUE(blockFolder(home("config"), false));
+    ASSERT_TRUE(blockFolder(home("data"), false));
+    EXPECT_FALSE(home.exists("data/history.json"));
+    timers.advance(60);
+    drain();
+    EXPECT_FALSE(stored.writesPending());
+    EXPECT_FALSE(s.spaceHistory().writesPending());
+    EXPECT_FALSE(s.history().writesPending());
 
-        EXPECT_EQ(QSettings(file, QSettings::IniFormat).value("staleProjectDays").toInt(), 45);
-        EXPECT_EQ(HistoryStore(home("data")).records(), s.history().records());
-        SpaceHistoryStore kept(home("data"), clock);
-        EXPECT_EQ(kept.samples(), s.spaceHistory().samples());
-        EXPECT_EQ(kept.snapshots().size(), 1);
-    });
-    if (status == 99) GTEST_SKIP() << "privileges could not be dropped";
-    EXPECT_EQ(status, 0);
+    EXPECT_EQ(QSettings(file, QSettings::IniFormat).value("staleProjectDays").toInt(), 45);
+    EXPECT_EQ(HistoryStore(home("data")).records(), s.history().records());
+    SpaceHistoryStore kept(home("data"), clock);
+    EXPECT_EQ(kept.samples(), s.spaceHistory().samples());
+    EXPECT_EQ(kept.snapshots().size(), 1);
 }
