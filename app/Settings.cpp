@@ -1,6 +1,5 @@
 #include "app/Settings.h"
 
-#include "base/Executor.h"
 #include "core/DataFile.h"
 
 #include <QCoreApplication>
@@ -144,11 +143,7 @@ void Settings::save() {
 }
 
 void Settings::startWrite() {
-    if (!writer_) {
-        writes_->write();
-        return;
-    }
-    writer_->post([writes = writes_] { writes->write(); });
+    writeOn(writer_, [writes = writes_] { writes->write(); });
 }
 
 bool Settings::writesPending() const {

@@ -1,5 +1,6 @@
 #include "core/DataFile.h"
 
+#include "base/Executor.h"
 #include "platform/Files.h"
 
 #include <QFile>
@@ -114,6 +115,13 @@ void PendingWrite::finish() {
 bool PendingWrite::pending() const {
     std::lock_guard lock(mutex_);
     return next_.has_value() || writing_;
+}
+
+void writeOn(Executor* writer, std::function<void()> write) {
+    if (writer)
+        writer->post(std::move(write));
+    else
+        write();
 }
 
 std::optional<QByteArray> DataFile::read() {

@@ -8,6 +8,8 @@
 #include <mutex>
 #include <optional>
 
+class Executor;
+
 // The application's own data files (the cleanup history, the space history) and the settings
 // file are read and replaced only through these, so a link, a pipe or a device put in their place
 // can neither hang the application, exhaust its memory nor redirect a write out of the folder.
@@ -63,6 +65,9 @@ private:
     std::optional<Write> next_;
     bool writing_ = false;
 };
+
+// Runs `write` on `writer`, or at once on this thread without one.
+void writeOn(Executor* writer, std::function<void()> write);
 
 // One of the application's JSON data files: read once, then replaced whole with the newest
 // content, a failed write kept pending (above), and a file that could not be read kept aside

@@ -129,11 +129,7 @@ void HistoryStore::save() {
 }
 
 void HistoryStore::startWrite() {
-    if (!writer_) {
-        file_->write();
-        return;
-    }
-    writer_->post([file = file_] { file->write(); });
+    writeOn(writer_, [file = file_] { file->write(); });
 }
 
 void HistoryStore::retryWrites() {

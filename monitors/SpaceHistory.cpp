@@ -1,6 +1,5 @@
 #include "monitors/SpaceHistory.h"
 
-#include "base/Executor.h"
 #include "base/Saturating.h"
 #include "core/DataFile.h"
 #include "core/JsonDate.h"
@@ -304,14 +303,10 @@ void SpaceHistoryStore::queueSnapshots() {
 
 void SpaceHistoryStore::startWrites(bool samples, bool snapshots) {
     if (!samples && !snapshots) return;
-    auto write = [files = files_, samples, snapshots] {
+    writeOn(writer_, [files = files_, samples, snapshots] {
         if (samples) files->samples.write();
         if (snapshots) files->snapshots.write();
-    };
-    if (writer_)
-        writer_->post(std::move(write));
-    else
-        write();
+    });
 }
 
 void SpaceHistoryStore::retryWrites() {
