@@ -61,7 +61,9 @@ ProductionEnvironment::ProductionEnvironment(QObject* mainContext, const QString
           [] { Platform::useLowestPriority(); })),
       background_(std::make_unique<BackgroundExecutor>()),
       lowestPriority_(std::make_unique<BackgroundExecutor>(lowestPriorityPool_.get())),
-      timers_(std::make_unique<QtTimerFactory>()), settings_(std::make_unique<Settings>()),
+      timers_(std::make_unique<QtTimerFactory>()),
+      // Written off the main thread; what is left is written as the settings go, at the end.
+      settings_(std::make_unique<Settings>(nullptr, background_.get())),
       notifier_(std::make_unique<DesktopNotifier>()),
       events_(std::make_unique<Platform::Events>()) {
     events_->watchSystem();

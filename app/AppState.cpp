@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QPointer>
 
 #include <fcntl.h>
 #include <mutex>
@@ -40,17 +41,29 @@ AppState::AppState(AppEnvironment environment, QObject* parent)
     fullDiskAccess_ = hasFullDiskAccess();
     // The distant past, so the first disk refresh also refreshes the snapshot state.
     lastSnapshotCheck_ = QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC);
-    spaceHistory_ = std::make_unique<SpaceHistoryStore>(env_.dataFolder, *env_.clock);
-    // Off the main thread: the file is flushed to a disk that a cleanup may keep busy.
-    history_ = std::make_unique<HistoryStore>(env_.dataFolder, env_.background);
+    // Both stores read their files and write them off the main thread: a long history takes a
+    // second to decode, and every write is flushed to a disk that a cleanup may keep busy.
+    spaceHistory_ = std::make_shared<SpaceHistoryStore>(
+        env_.dataFolder, *env_.clock, env_.background, SpaceHistoryStore::Loading::later);
+    history_ = std::make_unique<HistoryStore>(env_.dataFolder, env_.background, env_.main);
     // Screens that show history totals follow the state alone, so the store's changes reach
     // them through it, also when the history screen edits the store itself.
     connect(history_.get(), &HistoryStore::changed, this, [this] { announce(Field::history); });
     quietLaunchPending_ = env_.arguments.contains(QStringLiteral("--background"));
     launchedAt_ = env_.clock->now();
     env_.settings->registerDefaults(registeredDefaults());
-    samples_ = spaceHistory_->samples();
-    snapshotCount_ = spaceHistory_->snapshots().size();
+    // The series arrive once the files are read, announced as any later change is.
+    env_.background->post(
+        [store = spaceHistory_, main = env_.main, self = QPointer<AppState>(this)] {
+            store->load();
+            main->post([self] {
+                if (!self) return;
+                self->publish(self->samples_, self->spaceHistory_->samples(), Field::samples);
+                self->publish(self->snapshotCount_,
+                              qint64(self->spaceHistory_->snapshots().size()),
+                              Field::snapshotCount);
+            });
+        });
     lastBusy_ = busy();
     lastLowSpace_ = lowSpace();
     connect(env_.settings, &Settings::changed, this, [this](const QString& key) {

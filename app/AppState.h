@@ -354,7 +354,8 @@ private:
     std::optional<HomebrewCleanup> homebrew_;
     std::optional<DockerUsage> docker_;
     bool toolsChecked_ = false;
-    std::unique_ptr<SpaceHistoryStore> spaceHistory_;
+    // Shared with the job that reads its files, which may outlive the state in a test.
+    std::shared_ptr<SpaceHistoryStore> spaceHistory_;
     QList<FreeSample> samples_;
     qint64 snapshotCount_ = 0;
     bool snapshotting_ = false;
@@ -375,6 +376,8 @@ private:
 
     // Monitoring, cleanups and Time Machine actions.
     void evaluateLowSpace();
+    // Tries again every write of the settings and the stores that failed.
+    void retryWrites();
     void runAutoClean();
     void setAutoCleaning(bool on);
     // The running-process check and the engine for one action; work queue only.

@@ -24,7 +24,10 @@ void AppState::startMonitoring() {
 
     if (monitor_) monitor_->stop();
     monitor_ = env_.timers->create();
-    monitor_->start(monitorInterval, true, [this] { refreshDisk(); });
+    monitor_->start(monitorInterval, true, [this] {
+        retryWrites();
+        refreshDisk();
+    });
 
     // A second start must not double every wake, mount and activation.
     if (!observing_) {
@@ -76,6 +79,14 @@ void AppState::refreshDisk() {
     });
 }
 
+void AppState::retryWrites() {
+    // A write that a full disk refused is tried again each minute, so what it held (the last
+    // automatic cleanup's date, a cleanup record) reaches the disk once space is back.
+    env_.settings->retryWrites();
+    history_->retryWrites();
+    spaceHistory_->retryWrites();
+}
+
 void AppState::evaluateLowSpace() {
     if (disk_.total < 1) return;
 
@@ -112,6 +123,8 @@ void AppState::evaluateLowSpace() {
 }
 
 void AppState::takeSnapshotIfDue() {
+    // Until the files are read, the newest snapshot is not known.
+    if (!spaceHistory_->loaded()) return;
     const QDateTime now = env_.clock->now();
     const QList<SizeSnapshot> kept = spaceHistory_->snapshots();
     if (!kept.isEmpty() && secondsBetween(kept.last().date, now) <= snapshotAge) return;
@@ -133,8 +146,10 @@ void AppState::takeSnapshot(Executor& on) {
         snapshot.date = env_.clock->now();
         snapshot.free = env_.services.disk().free;
         snapshot.fullAccess = fullAccess;
-        spaceHistory_->add(snapshot);
-        onMain([this] {
+        // Added on the main thread: a thread of the lowest priority never holds the store's
+        // lock, which the main thread's reads take.
+        onMain([this, snapshot] {
+            spaceHistory_->add(snapshot);
             // Announced after every measurement, also when a full store keeps the same number,
             // so that readers of the store (the growth report) follow each one.
             publish(snapshotCount_, qint64(spaceHistory_->snapshots().size()),

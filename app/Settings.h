@@ -8,14 +8,27 @@
 
 #include <memory>
 
+class Executor;
+class PendingWrite;
+
 // The user defaults: values the user stored, over defaults registered at start-up. Every write
 // announces its key, so every reader follows settings changed anywhere in the application.
+// The stored values are read once, when the object is made, and then kept in memory: a change
+// takes effect at once, and the file is rewritten whole in the background (on `writer`, or at once
+// without one), so the window never waits for the disk. A write that fails (a full disk) stays
+// pending and is written again by `retryWrites` and when the object is destroyed, until it
+// succeeds.
 class Settings : public QObject {
     Q_OBJECT
 public:
+    // Far above any real settings file; a larger one is kept aside as unreadable.
+    static constexpr qint64 fileLimit = 1024 * 1024;
+
     // Without a store, the platform's standard settings file of this user, `userFile()`; when
-    // something other than a readable regular file is there, it is kept aside first.
-    explicit Settings(std::unique_ptr<QSettings> store = nullptr, QObject* parent = nullptr);
+    // something other than a readable regular file of at most `fileLimit` bytes is there, it is
+    // kept aside first. A given store is read and then written in its file and format.
+    explicit Settings(std::unique_ptr<QSettings> store = nullptr, Executor* writer = nullptr,
+                      QObject* parent = nullptr);
     ~Settings() override;
 
     static QString userFile();
@@ -37,10 +50,25 @@ public:
     void setValue(const QString& key, const QVariant& value);
     void remove(const QString& key);
 
+    // The write status: a change has not reached the file yet (waiting, being written, or failed
+    // and waiting for `retryWrites`).
+    bool writesPending() const;
+    // Writes again what a failed write left; nothing when the file is up to date.
+    void retryWrites();
+    // Returns once every change so far has been tried on disk.
+    void flush();
+
 signals:
     void changed(const QString& key);
 
 private:
-    std::unique_ptr<QSettings> store_;
+    void save();
+    void startWrite();
+
+    QString file_;
+    QSettings::Format format_ = QSettings::IniFormat;
+    QVariantMap stored_;
     QVariantMap defaults_;
+    Executor* writer_;
+    std::shared_ptr<PendingWrite> writes_;
 };

@@ -1,5 +1,6 @@
 #include "core/DataFile.h"
 
+#include "base/Executor.h"
 #include "platform/Files.h"
 
 #include <QFile>
@@ -34,10 +35,10 @@ bool renameNoReplace(const QByteArray& from, const QByteArray& to) {
 }
 } // namespace
 
-std::optional<QByteArray> readDataFile(const QString& path, bool& unreadable) {
+std::optional<QByteArray> readDataFile(const QString& path, bool& unreadable, qint64 limit) {
     const QByteArray name = QFile::encodeName(path);
     Platform::SmallFileRead rules;
-    rules.limit = dataFileLimit;
+    rules.limit = limit;
     rules.followLinks = false;
     rules.regularOnly = true;
     if (auto content = Platform::readSmallFileAt(AT_FDCWD, name.constData(), rules)) return content;
@@ -58,18 +59,79 @@ bool keepDataFileAside(const QString& path) {
     return false;
 }
 
-void writeDataFile(const QString& path, const QByteArray& data, bool& keepAside) {
+bool writeDataFile(const QString& path, const QByteArray& data, bool& keepAside) {
     if (keepAside) {
-        if (!keepDataFileAside(path)) return;
+        if (!keepDataFileAside(path)) return false;
         keepAside = false;
     }
     // A new file beside the old one, renamed over the path: rename replaces the entry itself,
     // where QSaveFile would write through a link to its target.
     QTemporaryFile out(path + QStringLiteral(".XXXXXX"));
-    if (!out.open()) return;
-    if (out.write(data) != data.size() || !out.flush() || ::fsync(out.handle()) != 0) return;
+    if (!out.open()) return false;
+    if (out.write(data) != data.size() || !out.flush() || ::fsync(out.handle()) != 0) return false;
     out.close();
     const QByteArray from = QFile::encodeName(out.fileName());
-    if (std::rename(from.constData(), QFile::encodeName(path).constData()) != 0) return;
+    if (std::rename(from.constData(), QFile::encodeName(path).constData()) != 0) return false;
     out.setAutoRemove(false);
+    return true;
+}
+
+void PendingWrite::set(Write write) {
+    std::lock_guard lock(mutex_);
+    next_ = std::move(write);
+}
+
+void PendingWrite::write() {
+    std::unique_lock lock(mutex_);
+    if (writing_) return;
+    writing_ = true;
+    while (next_) {
+        Write job = std::move(*next_);
+        next_.reset();
+        lock.unlock();
+        const bool written = job();
+        lock.lock();
+        if (!written) {
+            // Kept unless a newer version came meanwhile; tried again later, not at once, since
+            // what refused it (a full disk) rarely passes within a moment.
+            if (!next_) next_ = std::move(job);
+            break;
+        }
+    }
+    writing_ = false;
+    idle_.notify_all();
+}
+
+void PendingWrite::finish() {
+    std::unique_lock lock(mutex_);
+    idle_.wait(lock, [this] { return !writing_; });
+    lock.unlock();
+    write();
+    // Another thread may have taken the write meanwhile; it is over when this returns.
+    lock.lock();
+    idle_.wait(lock, [this] { return !writing_; });
+}
+
+bool PendingWrite::pending() const {
+    std::lock_guard lock(mutex_);
+    return next_.has_value() || writing_;
+}
+
+void writeOn(Executor* writer, std::function<void()> write) {
+    if (writer)
+        writer->post(std::move(write));
+    else
+        write();
+}
+
+std::optional<QByteArray> DataFile::read() {
+    return readDataFile(path_, keepAside_);
+}
+
+void DataFile::set(Encode encode) {
+    writes_.set([this, encode = std::move(encode)] {
+        // Content without a file form leaves the old file as it is; trying again would not help.
+        const std::optional<QByteArray> data = encode();
+        return !data || writeDataFile(path_, *data, keepAside_);
+    });
 }

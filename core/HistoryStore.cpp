@@ -8,58 +8,78 @@
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QPointer>
 #include <QStandardPaths>
 
 #include <condition_variable>
 #include <mutex>
 
-// history.json and what is still to be written to it. Only one thread writes at a time.
-struct HistoryStore::File {
-    explicit File(QString path) : path(std::move(path)) {}
+namespace {
+// The file's records; nothing when there is no file or it does not decode, which marks it to be
+// kept aside at the first write.
+QList<CleanupRecord> readRecords(DataFile& file) {
+    const auto data = file.read();
+    if (!data) return {};
+    auto decoded = HistoryStore::decode(*data);
+    if (decoded) return std::move(*decoded);
+    file.unreadable();
+    return {};
+}
+} // namespace
 
-    // Writes the newest content handed over until none is left; returns at once while another
-    // thread writes, which then writes that content too.
-    void write() {
-        std::unique_lock lock(mutex);
-        if (writing) return;
-        writing = true;
-        while (pending) {
-            const QByteArray data = std::move(*pending);
-            pending.reset();
-            lock.unlock();
-            writeDataFile(path, data, keepAside);
-            lock.lock();
-        }
-        writing = false;
-        written.notify_all();
-    }
-    // Waits for a write under way, then writes what is left here.
-    void finish() {
+// The reading of history.json, shared by the thread that reads it and the store, which may need
+// the records before that thread got to them (at the end).
+struct HistoryStore::Load {
+    // Reads the file unless another thread has started to.
+    void run(DataFile& file) {
         {
-            std::unique_lock lock(mutex);
-            written.wait(lock, [this] { return !writing; });
+            std::lock_guard lock(mutex);
+            if (started) return;
+            started = true;
         }
-        write();
+        QList<CleanupRecord> read = readRecords(file);
+        std::lock_guard lock(mutex);
+        records = std::move(read);
+        done = true;
+        finished.notify_all();
+    }
+    // The records, read here when no other thread has started to.
+    QList<CleanupRecord> take(DataFile& file) {
+        run(file);
+        std::unique_lock lock(mutex);
+        finished.wait(lock, [this] { return done; });
+        return std::move(records);
     }
 
-    const QString path;
     std::mutex mutex;
-    std::condition_variable written;
-    std::optional<QByteArray> pending;
-    bool writing = false;
-    // history.json existed but did not load: it is moved aside before anything replaces it.
-    // Touched by the one thread that writes.
-    bool keepAside = false;
+    std::condition_variable finished;
+    bool started = false;
+    bool done = false;
+    QList<CleanupRecord> records;
 };
 
-HistoryStore::HistoryStore(const QString& folder, Executor* writer, QObject* parent)
-    : QObject(parent), file_(std::make_shared<File>(folder + QStringLiteral("/history.json"))),
-      writer_(writer) {
+HistoryStore::HistoryStore(const QString& folder, Executor* writer, Executor* main,
+                           QObject* parent)
+    : QObject(parent), file_(std::make_shared<DataFile>(folder + QStringLiteral("/history.json"))),
+      load_(std::make_shared<Load>()), writer_(writer) {
     QDir().mkpath(folder);
-    load();
+    if (!writer || !main) {
+        records_ = load_->take(*file_);
+        loaded_ = true;
+        return;
+    }
+    // A long history takes a second to decode: the window does not wait for it.
+    writer->post([load = load_, file = file_, main, self = QPointer<HistoryStore>(this)] {
+        load->run(*file);
+        main->post([self] {
+            if (self) self->arrive();
+        });
+    });
 }
 
 HistoryStore::~HistoryStore() {
+    // Whatever arrives now is only written: nobody is left to tell.
+    blockSignals(true);
     flush();
 }
 
@@ -67,48 +87,65 @@ QString HistoryStore::defaultFolder() {
     return Platform::dataFolder();
 }
 
-void HistoryStore::load() {
-    // No file, or one that is kept aside at the first write.
-    const auto data = readDataFile(file_->path, file_->keepAside);
-    if (!data) return;
-    if (auto decoded = decode(*data))
-        records_ = std::move(*decoded);
-    else
-        file_->keepAside = true;
+void HistoryStore::arrive() {
+    if (loaded_) return;
+    QList<CleanupRecord> read = load_->take(*file_);
+    loaded_ = true;
+    if (!replaced_ && !read.isEmpty()) {
+        // What was added meanwhile is newer than anything in the file.
+        records_.append(std::move(read));
+        if (added_ && records_.size() > limit) records_.resize(limit);
+        emit changed();
+    }
+    if (saveWanted_) save();
 }
 
 void HistoryStore::setRecords(QList<CleanupRecord> records) {
     records_ = std::move(records);
+    if (!loaded_) replaced_ = true;
     emit changed();
 }
 
 void HistoryStore::add(CleanupRecord record) {
     records_.prepend(std::move(record));
     if (records_.size() > limit) records_.resize(limit);
+    if (!loaded_) added_ = true;
     emit changed();
     save();
 }
 
 void HistoryStore::save() {
-    // One unreadable record must not cost the whole history: the old file is kept aside.
-    const auto data = encode(records_);
-    if (!data) return;
-    {
-        std::lock_guard lock(file_->mutex);
-        file_->pending = *data;
-    }
-    if (!writer_) {
-        file_->write();
+    // Only the whole history replaces the file, and only once a damaged file is known to be
+    // kept aside first.
+    if (!loaded_) {
+        saveWanted_ = true;
         return;
     }
-    writer_->post([file = file_] { file->write(); });
+    saveWanted_ = false;
+    // One unreadable record must not cost the whole history: encode gives nothing and the old
+    // file stays.
+    file_->set([records = records_] { return encode(records); });
+    startWrite();
+}
+
+void HistoryStore::startWrite() {
+    writeOn(writer_, [file = file_] { file->write(); });
+}
+
+void HistoryStore::retryWrites() {
+    if (file_->pending()) startWrite();
+}
+
+bool HistoryStore::writesPending() const {
+    return saveWanted_ || file_->pending();
 }
 
 QString HistoryStore::filePath() const {
-    return file_->path;
+    return file_->path();
 }
 
 void HistoryStore::flush() {
+    if (!loaded_ && saveWanted_) arrive();
     file_->finish();
 }
 

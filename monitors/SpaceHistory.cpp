@@ -159,16 +159,23 @@ std::optional<QList<SizeSnapshot>> decodeSnapshots(const QByteArray& json) {
 }
 } // namespace SpaceHistoryJson
 
+struct SpaceHistoryStore::Files {
+    explicit Files(const QString& folder)
+        : samples(folder + QStringLiteral("/free-space.json")),
+          snapshots(folder + QStringLiteral("/folder-snapshots.json")) {}
+    DataFile samples;
+    DataFile snapshots;
+};
+
 namespace {
 // Reads one data file. A file that exists but cannot be read or decoded loads as empty and is
 // marked, so the first write moves it aside instead of destroying the history it may hold.
-template <typename T, typename Decode>
-QList<T> load(const QString& path, bool& keepAside, Decode decode) {
-    const auto bytes = readDataFile(path, keepAside);
+template <typename T, typename Decode> QList<T> load(DataFile& file, Decode decode) {
+    const auto bytes = file.read();
     if (!bytes) return {};
     std::optional<QList<T>> decoded = decode(*bytes);
     if (!decoded) {
-        keepAside = true;
+        file.unreadable();
         return {};
     }
     return std::move(*decoded);
@@ -177,40 +184,142 @@ QList<T> load(const QString& path, bool& keepAside, Decode decode) {
 qint64 msecs(const QDateTime& date) {
     return date.toMSecsSinceEpoch();
 }
+
+// Whether a sample at `at` may follow the last of `samples`.
+bool spacedAfter(const QList<FreeSample>& samples, const QDateTime& at) {
+    return samples.isEmpty() || msecs(at) - msecs(samples.last().date) >=
+                                    SpaceHistoryStore::sampleSpacingSeconds * 1000;
+}
 } // namespace
 
-SpaceHistoryStore::SpaceHistoryStore(const std::optional<QString>& directory, const Clock& clock)
-    : clock_(clock) {
+SpaceHistoryStore::SpaceHistoryStore(const std::optional<QString>& directory, const Clock& clock,
+                                     Executor* writer, Loading loading)
+    : clock_(clock), writer_(writer) {
     const QString folder = directory.value_or(defaultDirectory());
     QDir().mkpath(folder); // a failure leaves the store working from memory
-    samplesFile_.path = folder + QStringLiteral("/free-space.json");
-    snapshotsFile_.path = folder + QStringLiteral("/folder-snapshots.json");
-    samples_ = load<FreeSample>(samplesFile_.path, samplesFile_.keepAside,
-                                SpaceHistoryJson::decodeSamples);
-    snapshots_ = load<SizeSnapshot>(snapshotsFile_.path, snapshotsFile_.keepAside,
-                                    SpaceHistoryJson::decodeSnapshots);
+    files_ = std::make_shared<Files>(folder);
+    if (loading == Loading::now) load();
+}
+
+SpaceHistoryStore::~SpaceHistoryStore() {
+    bool waiting = false;
+    {
+        std::lock_guard guard(lock_);
+        waiting = !loaded_ && (!samples_.isEmpty() || !snapshots_.isEmpty());
+    }
+    if (waiting) load();
+    files_->samples.finish();
+    files_->snapshots.finish();
 }
 
 QString SpaceHistoryStore::defaultDirectory() {
     return Platform::dataFolder();
 }
 
-bool SpaceHistoryStore::record(qint64 free, const QDateTime& at) {
+const QString& SpaceHistoryStore::samplesPath() const {
+    return files_->samples.path();
+}
+
+const QString& SpaceHistoryStore::snapshotsPath() const {
+    return files_->snapshots.path();
+}
+
+void SpaceHistoryStore::load() {
+    std::lock_guard once(loading_);
+    {
+        std::lock_guard guard(lock_);
+        if (loaded_) return;
+    }
+    QList<FreeSample> samples = ::load<FreeSample>(files_->samples, SpaceHistoryJson::decodeSamples);
+    QList<SizeSnapshot> snapshots =
+        ::load<SizeSnapshot>(files_->snapshots, SpaceHistoryJson::decodeSnapshots);
+    bool samplesChanged = false;
+    bool snapshotsChanged = false;
+    {
+        std::lock_guard guard(lock_);
+        // What was kept meanwhile is newer than anything in the files.
+        for (const FreeSample& sample : std::as_const(samples_)) {
+            if (!spacedAfter(samples, sample.date)) continue;
+            samples.append(sample);
+            samplesChanged = true;
+        }
+        if (samplesChanged) samples = thin(samples, samples.last().date);
+        samples_ = std::move(samples);
+        if (!snapshots_.isEmpty()) {
+            snapshots.append(snapshots_);
+            if (snapshots.size() > snapshotLimit)
+                snapshots.remove(0, snapshots.size() - snapshotLimit);
+            snapshotsChanged = true;
+        }
+        snapshots_ = std::move(snapshots);
+        loaded_ = true;
+        if (samplesChanged) queueSamples();
+        if (snapshotsChanged) queueSnapshots();
+    }
+    startWrites(samplesChanged, snapshotsChanged);
+}
+
+bool SpaceHistoryStore::loaded() const {
     std::lock_guard guard(lock_);
-    if (!samples_.isEmpty() &&
-        msecs(at) - msecs(samples_.last().date) < sampleSpacingSeconds * 1000)
-        return false;
-    samples_.append(FreeSample{at, free});
-    samples_ = thin(samples_, at);
-    save(SpaceHistoryJson::encodeSamples(samples_), samplesFile_);
+    return loaded_;
+}
+
+bool SpaceHistoryStore::record(qint64 free, const QDateTime& at) {
+    {
+        std::lock_guard guard(lock_);
+        if (!spacedAfter(samples_, at)) return false;
+        samples_.append(FreeSample{at, free});
+        samples_ = thin(samples_, at);
+        // Until the files are read, a write would replace them with this sample alone.
+        if (!loaded_) return true;
+        queueSamples();
+    }
+    startWrites(true, false);
     return true;
 }
 
 void SpaceHistoryStore::add(const SizeSnapshot& snapshot) {
-    std::lock_guard guard(lock_);
-    snapshots_.append(snapshot);
-    if (snapshots_.size() > snapshotLimit) snapshots_.remove(0, snapshots_.size() - snapshotLimit);
-    save(SpaceHistoryJson::encodeSnapshots(snapshots_), snapshotsFile_);
+    {
+        std::lock_guard guard(lock_);
+        snapshots_.append(snapshot);
+        if (snapshots_.size() > snapshotLimit)
+            snapshots_.remove(0, snapshots_.size() - snapshotLimit);
+        if (!loaded_) return;
+        queueSnapshots();
+    }
+    startWrites(false, true);
+}
+
+void SpaceHistoryStore::queueSamples() {
+    // Handed over under the lock, so two changes reach the file in the order they were made; the
+    // copy shares the list's data, and the encoding runs where the file is written.
+    files_->samples.set([samples = samples_] { return SpaceHistoryJson::encodeSamples(samples); });
+}
+
+void SpaceHistoryStore::queueSnapshots() {
+    files_->snapshots.set(
+        [snapshots = snapshots_] { return SpaceHistoryJson::encodeSnapshots(snapshots); });
+}
+
+void SpaceHistoryStore::startWrites(bool samples, bool snapshots) {
+    if (!samples && !snapshots) return;
+    writeOn(writer_, [files = files_, samples, snapshots] {
+        if (samples) files->samples.write();
+        if (snapshots) files->snapshots.write();
+    });
+}
+
+void SpaceHistoryStore::retryWrites() {
+    if (!loaded()) return;
+    startWrites(files_->samples.pending(), files_->snapshots.pending());
+}
+
+bool SpaceHistoryStore::writesPending() const {
+    {
+        std::lock_guard guard(lock_);
+        if (!loaded_ && (!samples_.isEmpty() || !snapshots_.isEmpty())) return true;
+    }
+    return files_->samples.pending() || files_->snapshots.pending();
 }
 
 std::optional<GrowthReport> SpaceHistoryStore::report(int days) const {
@@ -259,9 +368,4 @@ QList<FreeSample> SpaceHistoryStore::thin(const QList<FreeSample>& samples, cons
         kept.append(sample);
     }
     return kept;
-}
-
-void SpaceHistoryStore::save(const std::optional<QByteArray>& json, File& file) {
-    // A date that has no file form writes nothing: the old file stays as it was.
-    if (json) writeDataFile(file.path, *json, file.keepAside);
 }

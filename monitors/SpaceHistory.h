@@ -8,6 +8,7 @@
 #include <QMap>
 #include <QString>
 
+#include <memory>
 #include <mutex>
 #include <optional>
 
@@ -58,23 +59,41 @@ size_t qHash(const SizeSnapshot& snapshot, size_t seed = 0);
 size_t qHash(const Growth& growth, size_t seed = 0);
 size_t qHash(const GrowthReport& report, size_t seed = 0);
 
-// The persisted free-space series and folder-size snapshots. One lock guards both lists and the
-// writing of both files, because samples arrive from the work queue, snapshots from a background
-// measurement and reads from the main thread. Reads hand out copies.
+class DataFile;
+class Executor;
+
+// The persisted free-space series and folder-size snapshots. One lock guards both lists, because
+// samples arrive from the work queue, snapshots from a background measurement and reads from the
+// main thread; it is held only while a list changes or is copied, never while a file is encoded or
+// written, so a read never waits for the disk. Reads hand out copies. Each change hands the new
+// list to its file, written on the store's writer (or on the changing thread without one); the
+// newest list wins, and a write that fails stays pending for `retryWrites` and the store's end.
 class SpaceHistoryStore {
 public:
     static constexpr qint64 sampleSpacingSeconds = 600;
     static constexpr qsizetype snapshotLimit = 60;
     static constexpr qint64 reportMinimumChange = 50'000'000;
 
+    // When the files are read: as the store is made, or by `load`.
+    enum class Loading { now, later };
+
     // Without a folder the store lives in the data folder. The folder is created when missing.
     explicit SpaceHistoryStore(const std::optional<QString>& directory = std::nullopt,
-                               const Clock& clock = SystemClock::shared());
+                               const Clock& clock = SystemClock::shared(),
+                               Executor* writer = nullptr, Loading loading = Loading::now);
+    // Reads the files first when a change still waits for them, then writes what is pending.
+    ~SpaceHistoryStore();
     SpaceHistoryStore(const SpaceHistoryStore&) = delete;
     SpaceHistoryStore& operator=(const SpaceHistoryStore&) = delete;
 
     // The folder named Veltry in the user's data location.
     static QString defaultDirectory();
+
+    // Reads both files once, from any thread. Samples and snapshots kept before come after what
+    // the files hold (the 600 s rule and the limit of 60 applied again), and the files are then
+    // written with them.
+    void load();
+    bool loaded() const;
 
     // Offers a sample; false when it came less than 600 s after the last one kept.
     bool record(qint64 free, const QDateTime& at);
@@ -88,26 +107,34 @@ public:
 
     QList<FreeSample> samples() const;
     QList<SizeSnapshot> snapshots() const;
-    const QString& samplesPath() const { return samplesFile_.path; }
-    const QString& snapshotsPath() const { return snapshotsFile_.path; }
+    const QString& samplesPath() const;
+    const QString& snapshotsPath() const;
+
+    // Tries again the writes that failed; nothing when both files are up to date.
+    void retryWrites();
+    // The write status: a list has not reached its file yet.
+    bool writesPending() const;
 
     // Every sample of the last 7 days, the first of each clock hour back to 90 days, nothing older.
     static QList<FreeSample> thin(const QList<FreeSample>& samples, const QDateTime& now);
 
 private:
-    // A data file and whether an unreadable copy of it still waits to be moved aside.
-    struct File {
-        QString path;
-        bool keepAside = false;
-    };
-    static void save(const std::optional<QByteArray>& json, File& file);
+    struct Files;
+    // Under the lock: hands the list over to its file.
+    void queueSamples();
+    void queueSnapshots();
+    // Outside the lock.
+    void startWrites(bool samples, bool snapshots);
 
     const Clock& clock_;
+    Executor* writer_;
+    std::shared_ptr<Files> files_;
+    // One reading of the files at a time.
+    std::mutex loading_;
     mutable std::mutex lock_;
+    bool loaded_ = false;
     QList<FreeSample> samples_;
     QList<SizeSnapshot> snapshots_;
-    File samplesFile_;
-    File snapshotsFile_;
 };
 
 // The file formats, exposed for the store's own round trips and its tests.

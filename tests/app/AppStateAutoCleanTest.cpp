@@ -1,4 +1,5 @@
 #include "AppFixture.h"
+#include "RefusedWrites.h"
 #include "Units.h"
 
 #include <QDir>
@@ -214,5 +215,60 @@ TEST_F(AppStateAutoClean, EachActionChecksTheProcessesAgain) {
         ASSERT_EQ(notifier.posted.size(), 1u);
         EXPECT_TRUE(notifier.posted.front().body.startsWith("Freed Zero KB of caches."))
             << notifier.posted.front().body.toStdString();
+    }
+}
+
+TEST_F(AppStateAutoClean, ARefusedSettingsWriteStillHoldsTheCleanupOffForSixHoursAfterARestart) {
+    struct Case {
+        const char* label;
+        bool atQuit; // the folder accepts only at the quit; else a minute later
+    };
+    home.write(".npm/_cacache/index-v5/entry", 30'000);
+    home.mkdir("config");
+    const QString file = home("config/settings.ini");
+    diskStatus = {5 * GB, 5 * GB, 500 * GB};
+    for (const Case& c : {Case{"the next minute", false}, Case{"at the quit", true}}) {
+        SCOPED_TRACE(c.label);
+        QFile::remove(file);
+        {
+            QSettings seed(file, QSettings::IniFormat);
+            seed.setValue("autoCleanBelowThreshold", true);
+        }
+        engineRan.clear();
+        notifier.posted.clear();
+        const QDateTime cleanedAt = clock.now();
+        // The disk is full when the automatic cleanup runs: its date stays in memory.
+        {
+            Settings stored(std::make_unique<QSettings>(file, QSettings::IniFormat));
+            AppEnvironment env = environment();
+            env.settings = &stored;
+            AppState s(env);
+            ASSERT_TRUE(blockFolder(home("config")));
+            s.startMonitoring();
+            drain();
+            ASSERT_EQ(engineRan, std::vector<QString>{"cache:npm"});
+            EXPECT_TRUE(stored.writesPending());
+
+            ASSERT_TRUE(blockFolder(home("config"), false));
+            EXPECT_FALSE(QSettings(file, QSettings::IniFormat).contains("lastAutoClean"));
+            if (!c.atQuit) {
+                timers.advance(60);
+                drain();
+                EXPECT_FALSE(stored.writesPending());
+                EXPECT_TRUE(QSettings(file, QSettings::IniFormat).contains("lastAutoClean"));
+            }
+        }
+        // Restarted, still below the threshold: a warning, not a second cleanup.
+        clock.advance(53);
+        Settings stored(std::make_unique<QSettings>(file, QSettings::IniFormat));
+        EXPECT_EQ(stored.value("lastAutoClean"), QVariant(cleanedAt));
+        AppEnvironment env = environment();
+        env.settings = &stored;
+        AppState s(env);
+        s.startMonitoring();
+        drain();
+        EXPECT_EQ(engineRan.size(), 1u);
+        ASSERT_FALSE(notifier.posted.empty());
+        EXPECT_EQ(notifier.posted.back().identifier, QStringLiteral("low-space"));
     }
 }

@@ -1,4 +1,5 @@
 #include "AppFixture.h"
+#include "RefusedWrites.h"
 #include "Units.h"
 
 #include <QFile>
@@ -175,6 +176,7 @@ TEST_F(AppStateMonitoring, FolderSnapshotsWhenDue) {
     for (const Case& c : cases) {
         QFile::remove(home("data/folder-snapshots.json")); // each case starts with none
         AppState& s = make();
+        drain(); // the stores are read
         clock.advance(c.uptime);
         if (c.newestAge)
             s.spaceHistory().add(SizeSnapshot{
@@ -187,6 +189,7 @@ TEST_F(AppStateMonitoring, FolderSnapshotsWhenDue) {
 
 TEST_F(AppStateMonitoring, FolderSnapshotIsTakenOnceAtATime) {
     AppState& s = make();
+    drain(); // the stores are read
     s.takeSnapshot();
     s.takeSnapshot();
     EXPECT_TRUE(s.snapshotting());
@@ -273,4 +276,49 @@ TEST_F(AppStateMonitoring, MountedVolumeRereadsSnapshotsOnlyForAWaitingBackupDis
     emit events.volumeMounted();
     drain();
     EXPECT_EQ(serviceLog, QStringList{"snapshots"});
+}
+
+TEST_F(AppStateMonitoring, WritesAFullDiskRefusedReachTheFilesAtTheNextTick) {
+    home.mkdir("config");
+    home.mkdir("data");
+    const QString file = home("config/settings.ini");
+    Settings stored(std::make_unique<QSettings>(file, QSettings::IniFormat));
+    AppEnvironment env = environment();
+    env.settings = &stored;
+    AppState s(env);
+    drain(); // the stores are read
+    ASSERT_TRUE(blockFolder(home("config")));
+    ASSERT_TRUE(blockFolder(home("data")));
+
+    // A setting, a free-space sample, a folder-size snapshot and a cleanup's record.
+    stored.setValue("staleProjectDays", 45);
+    s.startMonitoring();
+    s.takeSnapshot();
+    for (const Target& t : Catalog::targets())
+        if (t.id == QLatin1String("yarn")) s.clean({CleanAction::cache(t)});
+    drain();
+    EXPECT_TRUE(stored.writesPending());
+    EXPECT_TRUE(s.spaceHistory().writesPending());
+    EXPECT_TRUE(s.history().writesPending());
+    ASSERT_EQ(s.history().records().size(), 1);
+
+    // Still refused a minute later; accepted the minute after.
+    timers.advance(60);
+    drain();
+    EXPECT_TRUE(stored.writesPending());
+    EXPECT_TRUE(s.history().writesPending());
+    ASSERT_TRUE(blockFolder(home("config"), false));
+    ASSERT_TRUE(blockFolder(home("data"), false));
+    EXPECT_FALSE(home.exists("data/history.json"));
+    timers.advance(60);
+    drain();
+    EXPECT_FALSE(stored.writesPending());
+    EXPECT_FALSE(s.spaceHistory().writesPending());
+    EXPECT_FALSE(s.history().writesPending());
+
+    EXPECT_EQ(QSettings(file, QSettings::IniFormat).value("staleProjectDays").toInt(), 45);
+    EXPECT_EQ(HistoryStore(home("data")).records(), s.history().records());
+    SpaceHistoryStore kept(home("data"), clock);
+    EXPECT_EQ(kept.samples(), s.spaceHistory().samples());
+    EXPECT_EQ(kept.snapshots().size(), 1);
 }

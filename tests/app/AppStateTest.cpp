@@ -25,12 +25,17 @@ using AppStateSelections = AppFixture;
 using AppStateSnapshots = AppFixture;
 
 TEST_F(AppStateCore, InitialisationAndRegisteredDefaults) {
+    // Stored by an earlier run, so before the settings are read.
     {
-        QSettings stored(home("settings.ini"), QSettings::IniFormat);
+        QSettings stored(home("stored.ini"), QSettings::IniFormat);
         stored.setValue("lowSpaceAlerts", false);
     }
+    Settings settings(std::make_unique<QSettings>(home("stored.ini"), QSettings::IniFormat));
     arguments = {"veltry", "--background"};
-    AppState& s = make();
+    AppEnvironment env = environment();
+    env.settings = &settings;
+    state = std::make_unique<AppState>(env);
+    AppState& s = *state;
     EXPECT_EQ(s.disk(), diskStatus);
     EXPECT_TRUE(s.quietLaunchPending());
     EXPECT_TRUE(s.selectDeviceSupport());
@@ -52,6 +57,7 @@ TEST_F(AppStateCore, InitialisationAndRegisteredDefaults) {
         EXPECT_EQ(settings.value(d.key).toString(), d.value.toString()) << d.key;
     EXPECT_FALSE(settings.value("projectRoots").isValid());
     EXPECT_FALSE(settings.value("lastAutoClean").isValid());
+    state.reset(); // before its settings
 }
 
 TEST_F(AppStateCore, QuietLaunchNeedsTheExactArgument) {
@@ -427,4 +433,47 @@ TEST_F(AppStateSnapshots, CleanupLooksStuckTable) {
         EXPECT_EQ(fresh.cleanupLooksStuck(), c.expected)
             << c.removed << " " << c.ageSeconds << " " << c.freeAboveBefore;
     }
+}
+
+TEST_F(AppStateCore, TheStoresArriveAfterTheStartAndACleanupBeforeThemLosesNothing) {
+    QList<CleanupRecord> old;
+    for (int i = 0; i < 2; ++i)
+        old.append(CleanupRecord{QUuid::createUuid(), clock.now().addDays(-1 - i), 1, 2, {}, false});
+    home.writeText("data/history.json", *HistoryStore::encode(old));
+    const QList<FreeSample> samples{{clock.now().addSecs(-1200), 7}, {clock.now().addSecs(-600), 8}};
+    home.writeText("data/free-space.json", *SpaceHistoryJson::encodeSamples(samples));
+    home.writeText("data/folder-snapshots.json",
+                   *SpaceHistoryJson::encodeSnapshots(
+                       {SizeSnapshot{clock.now().addDays(-1), 1, true, {{"Library", 1}}}}));
+
+    AppState& s = make();
+    QSignalSpy spy(&s, &AppState::changed);
+    // Nothing is read on the main thread.
+    EXPECT_TRUE(s.history().records().isEmpty());
+    EXPECT_TRUE(s.samples().isEmpty());
+    EXPECT_EQ(s.snapshotCount(), 0);
+
+    // A cleanup that ends before the files are read.
+    s.clean({CleanAction::cache(catalogTarget("yarn"))});
+    while (work.pending() || main.pending()) {
+        work.drain();
+        main.drain();
+    }
+    ASSERT_EQ(s.history().records().size(), 1);
+    const CleanupRecord fresh = s.history().records().first();
+    // Written only with what the file holds.
+    EXPECT_EQ(HistoryStore(home("data")).records(), old);
+    EXPECT_EQ(fields(spy).count(AppState::Field::history), 1);
+
+    drain();
+    EXPECT_EQ(s.history().records(), QList<CleanupRecord>{fresh} + old);
+    EXPECT_EQ(fields(spy).count(AppState::Field::history), 2);
+    // The sample of the cleanup's disk refresh follows the file's.
+    QList<FreeSample> kept = samples;
+    kept.append({clock.now(), diskStatus.free});
+    EXPECT_EQ(s.samples(), kept);
+    EXPECT_EQ(s.snapshotCount(), 1);
+    EXPECT_TRUE(fields(spy).contains(AppState::Field::samples));
+    EXPECT_TRUE(fields(spy).contains(AppState::Field::snapshotCount));
+    EXPECT_EQ(HistoryStore(home("data")).records(), s.history().records());
 }

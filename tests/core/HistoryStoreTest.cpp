@@ -4,6 +4,7 @@
 
 #include "Isolation.h"
 #include "OddEntries.h"
+#include "RefusedWrites.h"
 #include "TestHome.h"
 
 #include <QDir>
@@ -24,6 +25,14 @@ QDateTime at(qint64 seconds) {
 
 CleanupRecord numbered(int n) {
     return CleanupRecord{QUuid::createUuid(), at(1'700'000'000 + n), n, n + 1, {}, true};
+}
+
+// Records numbered 0 to count - 1.
+QList<CleanupRecord> numberedList(int count) {
+    QList<CleanupRecord> records;
+    for (int i = 0; i < count; ++i)
+        records.append(numbered(i));
+    return records;
 }
 
 QByteArray readFile(const QString& path) {
@@ -164,9 +173,7 @@ TEST(HistoryFile, DecodingIsAllOrNothing) {
 
 TEST(HistoryStore, AddKeepsTheNewest200AndALongerFileLoadsWhole) {
     TestHome folder;
-    QList<CleanupRecord> many;
-    for (int i = 0; i < 205; ++i)
-        many.append(numbered(i));
+    const QList<CleanupRecord> many = numberedList(205);
     folder.writeText("history.json", *HistoryStore::encode(many));
 
     HistoryStore store(folder.path());
@@ -323,4 +330,134 @@ TEST(HistoryStore, LifetimeReclaimedCountsEveryOutcome) {
     store.add(first);
     store.add(second);
     EXPECT_EQ(store.lifetimeReclaimed(), 123);
+}
+
+TEST(HistoryStore, ARefusedWriteReachesTheFileAtTheNextTryOrAtTheEnd) {
+    TestHome folder;
+    folder.writeText("data/history.json", *HistoryStore::encode({numbered(1)}));
+    const int status = checkedWithoutPrivileges(folder.path(), [&] {
+        {
+            ManualExecutor writer;
+            HistoryStore store(folder("data"), &writer);
+            ASSERT_TRUE(refuseWrites(folder("data")));
+            store.add(numbered(2));
+            writer.drain();
+            EXPECT_TRUE(store.writesPending());
+            // The next try is refused as well; the newest list waits.
+            store.add(numbered(3));
+            store.retryWrites();
+            writer.drain();
+            EXPECT_TRUE(store.writesPending());
+            EXPECT_EQ(HistoryStore(folder("data")).records().size(), 1);
+
+            ASSERT_TRUE(refuseWrites(folder("data"), false));
+            store.retryWrites();
+            writer.drain();
+            EXPECT_FALSE(store.writesPending());
+            EXPECT_EQ(HistoryStore(folder("data")).records(), store.records());
+
+            // Refused again; the folder accepts before the end, whose try writes it.
+            ASSERT_TRUE(refuseWrites(folder("data")));
+            store.add(numbered(4));
+            writer.drain();
+            ASSERT_TRUE(refuseWrites(folder("data"), false));
+        }
+        const QList<CleanupRecord> kept = HistoryStore(folder("data")).records();
+        ASSERT_EQ(kept.size(), 4);
+        EXPECT_EQ(kept.first().before, 4);
+        EXPECT_EQ(kept.last().before, 1);
+    });
+    if (status == 99) GTEST_SKIP() << "privileges could not be dropped";
+    EXPECT_EQ(status, 0);
+}
+
+TEST(HistoryStore, LoadedInTheBackgroundTheRecordsArriveBehindThoseAddedMeanwhile) {
+    TestHome folder;
+    const QList<CleanupRecord> old = numberedList(3);
+    folder.writeText("history.json", *HistoryStore::encode(old));
+    const QByteArray file = readFile(folder("history.json"));
+
+    ManualExecutor writer;
+    ManualExecutor main;
+    HistoryStore store(folder.path(), &writer, &main);
+    QSignalSpy changed(&store, &HistoryStore::changed);
+    EXPECT_FALSE(store.loaded());
+    EXPECT_TRUE(store.records().isEmpty());
+
+    // A cleanup that ends first: shown at once, written only with the rest.
+    const CleanupRecord fresh = numbered(100);
+    store.add(fresh);
+    EXPECT_EQ(store.records(), QList<CleanupRecord>{fresh});
+    EXPECT_TRUE(store.writesPending());
+    writer.drain(); // reads the file
+    EXPECT_EQ(readFile(folder("history.json")), file);
+    EXPECT_EQ(store.records().size(), 1); // nothing arrives off the main thread
+
+    main.drain();
+    EXPECT_TRUE(store.loaded());
+    EXPECT_EQ(store.records(), QList<CleanupRecord>{fresh} + old);
+    EXPECT_EQ(changed.count(), 2);
+    writer.drain();
+    EXPECT_FALSE(store.writesPending());
+    EXPECT_EQ(HistoryStore(folder.path()).records(), store.records());
+}
+
+TEST(HistoryStore, WhatWaitsForTheLoadIsMergedTrimmedOrReplacedAsItWouldHaveBeen) {
+    const QList<CleanupRecord> old = numberedList(HistoryStore::limit + 5);
+    struct Case {
+        const char* label;
+        std::function<void(HistoryStore&)> before; // what happens before the records arrive
+        qsizetype size;                              // what the file holds afterwards
+        bool drained;                                // the executors run; else the store ends
+    };
+    const Case cases[] = {
+        {"nothing: the long file stays whole", [](HistoryStore&) {}, old.size(), true},
+        {"an add trims", [](HistoryStore& s) { s.add(numbered(1000)); }, HistoryStore::limit,
+         true},
+        {"a clear replaces",
+         [](HistoryStore& s) {
+             s.add(numbered(1000));
+             s.setRecords({});
+             s.save();
+         },
+         0, true},
+        {"an add before the end is merged there",
+         [](HistoryStore& s) { s.add(numbered(1000)); }, HistoryStore::limit, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TestHome folder;
+        folder.writeText("history.json", *HistoryStore::encode(old));
+        {
+            ManualExecutor writer;
+            ManualExecutor main;
+            HistoryStore store(folder.path(), &writer, &main);
+            c.before(store);
+            if (c.drained) {
+                while (writer.pending() || main.pending()) {
+                    writer.drain();
+                    main.drain();
+                }
+                EXPECT_EQ(store.records().size(), c.size);
+            }
+        }
+        const QList<CleanupRecord> kept = HistoryStore(folder.path()).records();
+        EXPECT_EQ(kept.size(), c.size);
+        if (c.size == HistoryStore::limit) {
+            EXPECT_EQ(kept.first().before, 1000);
+            EXPECT_EQ(kept.at(1), old.first());
+        }
+    }
+
+    // A damaged file read in the background is still kept aside before it is replaced.
+    TestHome damaged;
+    damaged.writeText("history.json", "[ not json");
+    {
+        ManualExecutor writer;
+        ManualExecutor main;
+        HistoryStore store(damaged.path(), &writer, &main);
+        store.add(numbered(1));
+    }
+    EXPECT_EQ(readFile(damaged("history.json.unreadable")), "[ not json");
+    EXPECT_EQ(HistoryStore(damaged.path()).records().size(), 1);
 }

@@ -1,8 +1,10 @@
 #include "monitors/SpaceHistory.h"
+#include "base/Executor.h"
 #include "monitors/SpaceBreakdown.h"
 
 #include "Isolation.h"
 #include "OddEntries.h"
+#include "RefusedWrites.h"
 #include "TestHome.h"
 #include "Units.h"
 
@@ -13,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -517,5 +521,144 @@ TEST(SpaceHistoryStoreFiles, AFolderThatCannotBeCreatedLeavesTheStoreInMemory) {
     store.add(SizeSnapshot{at(start), 1, true, {}});
     EXPECT_EQ(store.samples(), (QList<FreeSample>{{at(start), 42}}));
     EXPECT_EQ(store.snapshots().size(), 1);
+}
+TEST(SpaceHistoryStoreFiles, ReadsAndChangesNeverWaitForAWriterThatIsHeldUp) {
+    TestHome data;
+    FakeClock clock{at(start)};
+    data.writeText("free-space.json", *SpaceHistoryJson::encodeSamples({{at(start), 1}}));
+    const QByteArray samplesBefore = readFile(data("free-space.json"));
+
+    // The writer's thread is held by other work, as a busy disk or a starved thread holds it.
+    SerialQueue writer(QStringLiteral("writer"));
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    writer.post([released] { released.wait(); });
+
+    SpaceHistoryStore store(data.path(), clock, &writer);
+    // A sample from one thread and a snapshot from another, as the work queue and the
+    // measurement hand them over; neither waits for the writer.
+    std::thread work([&] { EXPECT_TRUE(store.record(2, at(start + 600))); });
+    std::thread measurement([&] { store.add(snapshot(start + 600, {{"Library", 80}})); });
+    work.join();
+    measurement.join();
+
+    // The main thread's reads see both at once, while nothing has reached the disk.
+    EXPECT_EQ(store.samples(), (QList<FreeSample>{{at(start), 1}, {at(start + 600), 2}}));
+    EXPECT_EQ(store.snapshots().size(), 1);
+    EXPECT_EQ(store.report(1), std::nullopt);
+    EXPECT_TRUE(store.writesPending());
+    EXPECT_EQ(readFile(data("free-space.json")), samplesBefore);
+    EXPECT_FALSE(data.exists("folder-snapshots.json"));
+
+    // Once the writer is free, the newest lists reach the files.
+    store.record(3, at(start + 1200));
+    release.set_value();
+    std::promise<void> done;
+    writer.post([&done] { done.set_value(); });
+    done.get_future().wait();
+    EXPECT_FALSE(store.writesPending());
+    SpaceHistoryStore reread(data.path(), clock);
+    EXPECT_EQ(reread.samples(), store.samples());
+    EXPECT_EQ(reread.snapshots(), store.snapshots());
+}
+
+TEST(SpaceHistoryStoreFiles, ARefusedWriteReachesTheFileAtTheNextTryOrAtTheEnd) {
+    TestHome home;
+    home.mkdir("data");
+    const int status = checkedWithoutPrivileges(home.path(), [&] {
+        FakeClock clock{at(start)};
+        {
+            SpaceHistoryStore store(home("data"), clock);
+            ASSERT_TRUE(refuseWrites(home("data")));
+            EXPECT_TRUE(store.record(1));
+            store.add(snapshot(start));
+            EXPECT_TRUE(store.writesPending());
+            clock.advance(600);
+            store.record(2);
+            store.retryWrites(); // refused again
+            EXPECT_TRUE(store.writesPending());
+            EXPECT_FALSE(home.exists("data/free-space.json"));
+
+            ASSERT_TRUE(refuseWrites(home("data"), false));
+            store.retryWrites();
+            EXPECT_FALSE(store.writesPending());
+            {
+                SpaceHistoryStore reread(home("data"), clock);
+                EXPECT_EQ(reread.samples(), store.samples());
+                EXPECT_EQ(reread.snapshots(), store.snapshots());
+            }
+
+            // Refused again; the folder accepts before the end, whose try writes it.
+            ASSERT_TRUE(refuseWrites(home("data")));
+            clock.advance(600);
+            store.record(3);
+            store.add(snapshot(start + 1200));
+            ASSERT_TRUE(refuseWrites(home("data"), false));
+        }
+        SpaceHistoryStore reread(home("data"), clock);
+        EXPECT_EQ(reread.samples().size(), 3);
+        EXPECT_EQ(reread.snapshots().size(), 2);
+    });
+    if (status == 99) GTEST_SKIP() << "privileges could not be dropped";
+    EXPECT_EQ(status, 0);
+}
+
+TEST(SpaceHistoryStoreFiles, WhatComesBeforeTheFilesAreReadFollowsWhatTheyHold) {
+    const QList<FreeSample> samples{{at(start), 10}, {at(start + 600), 11}};
+    // The one sample of the two that is 600 s after the files' last.
+    QList<FreeSample> merged = samples;
+    merged.append({at(start + 1500), 13});
+    QList<SizeSnapshot> snapshots;
+    for (int i = 0; i < SpaceHistoryStore::snapshotLimit; ++i)
+        snapshots.append(snapshot(start + i));
+    struct Case {
+        const char* label;
+        bool ends; // the store ends before anything reads the files
+    };
+    for (const Case& c : {Case{"read later", false}, Case{"never read, at the end", true}}) {
+        SCOPED_TRACE(c.label);
+        TestHome data;
+        FakeClock clock{at(start + 900)};
+        data.writeText("free-space.json", *SpaceHistoryJson::encodeSamples(samples));
+        data.writeText("folder-snapshots.json", *SpaceHistoryJson::encodeSnapshots(snapshots));
+        {
+            SpaceHistoryStore store(data.path(), clock, nullptr,
+                                    SpaceHistoryStore::Loading::later);
+            EXPECT_FALSE(store.loaded());
+            EXPECT_TRUE(store.samples().isEmpty());
+            // Kept for now; once the files are read, it is too close to their last sample.
+            EXPECT_TRUE(store.record(12, at(start + 900)));
+            EXPECT_TRUE(store.record(13, at(start + 1500)));
+            store.add(snapshot(start + 1500));
+            EXPECT_TRUE(store.writesPending());
+            // Nothing is written before the files are read.
+            EXPECT_EQ(SpaceHistoryStore(data.path(), clock).samples(), samples);
+            if (!c.ends) {
+                store.load();
+                EXPECT_TRUE(store.loaded());
+                EXPECT_EQ(store.samples(), merged);
+                EXPECT_EQ(store.snapshots().size(), SpaceHistoryStore::snapshotLimit);
+                EXPECT_EQ(store.snapshots().last(), snapshot(start + 1500));
+                EXPECT_FALSE(store.writesPending());
+            }
+        }
+        SpaceHistoryStore reread(data.path(), clock);
+        EXPECT_EQ(reread.samples(), merged);
+        const QList<SizeSnapshot> kept = reread.snapshots();
+        ASSERT_EQ(kept.size(), SpaceHistoryStore::snapshotLimit);
+        EXPECT_EQ(kept.first(), snapshots.at(1));
+        EXPECT_EQ(kept.last(), snapshot(start + 1500));
+    }
+
+    // A store read later that is given nothing writes nothing.
+    TestHome untouched;
+    FakeClock clock{at(start)};
+    untouched.writeText("free-space.json", "[ damaged");
+    {
+        SpaceHistoryStore store(untouched.path(), clock, nullptr,
+                                SpaceHistoryStore::Loading::later);
+    }
+    EXPECT_EQ(readFile(untouched("free-space.json")), "[ damaged");
+    EXPECT_FALSE(untouched.exists("free-space.json.unreadable"));
 }
 } // namespace

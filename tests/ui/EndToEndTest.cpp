@@ -418,6 +418,8 @@ TEST_F(EndToEnd, AUserCleansThroughTheWindowAndTheHistoryOutlivesARestart) {
         start();
         history = open<HistoryView>(AppSection::history);
         ASSERT_TRUE(history);
+        // The history is read in the background; the open screen follows when it arrives.
+        ASSERT_TRUE(waitFor([&] { return history->model()->records().size() == shown.size(); }));
         EXPECT_EQ(kept(history->model()->records()), kept(shown));
         EXPECT_EQ(shownNames(history), lines);
     }

@@ -3,7 +3,8 @@
 // The fixture every screen test builds on. It gives
 // - build(): the application state on the test environment (manual executors, fake clock and
 //   timers, scripted services), shared as the process's one instance, with Full Disk Access
-//   granted as on this system (withholdFullDiskAccess() before build() takes it away);
+//   granted as on this system (withholdFullDiskAccess() before build() takes it away) and its
+//   stores read;
 // - recorded contents, put into the state through its own scans: script what the services
 //   answer (measureCache(), `measured`, `running`, `xcodeResult`, `backupsResult`, ... of
 //   ShellFixture and AppFixture), call the scan and drain();
@@ -52,7 +53,10 @@ protected:
     // the state it belongs to.
     AppState& build() {
         if (state) drain();
-        return ShellFixture::build();
+        AppState& built = ShellFixture::build();
+        // The stores' files are read, as the start reads them in the background.
+        drain();
+        return built;
     }
 
     void withholdFullDiskAccess() {
