@@ -8,6 +8,7 @@ protected:
         AppEnvironment env = environment();
         env.lowestPriority = &lowest;
         state = std::make_unique<AppState>(env);
+        drain(); // the stores load on the background workers first
         return *state;
     }
     ManualExecutor lowest;
