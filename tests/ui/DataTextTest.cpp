@@ -1,20 +1,11 @@
+#include "HostileNames.h"
+
 #include "ui/components/DataText.h"
 #include "ui/components/ElidedLabel.h"
 
-#include <QTextDocument>
 #include <gtest/gtest.h>
 
-namespace {
-// What a tool tip shows once Qt has rendered it.
-QString rendered(const QString& tip) {
-    QTextDocument doc;
-    if (Qt::mightBeRichText(tip))
-        doc.setHtml(tip);
-    else
-        doc.setPlainText(tip);
-    return doc.toPlainText();
-}
-} // namespace
+using Hostile::rendered;
 
 TEST(DataText, ToolTipsShowMarkupLiterally) {
     const QString names[] = {
@@ -42,7 +33,8 @@ TEST(DataText, HugeTextsAreCutBeforeTheyAreShown) {
 
     // A cut never splits a character outside the basic plane.
     QString pairs;
-    while (pairs.size() < DataText::maxShown + 10) pairs += QStringLiteral("😀");
+    while (pairs.size() < DataText::maxShown + 10)
+        pairs += QStringLiteral("😀");
     const QString cut = DataText::cut(pairs);
     EXPECT_FALSE(cut.at(cut.size() - 2).isHighSurrogate());
     EXPECT_LE(cut.size(), DataText::maxShown);
