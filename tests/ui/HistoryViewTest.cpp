@@ -232,7 +232,7 @@ TEST_F(HistoryViewTest, ClickingARowOpensItsReportAndDoneClosesIt) {
         EXPECT_TRUE(sheet->isVisible());
         EXPECT_EQ(sheet->record(), record);
         EXPECT_EQ(sheet->removedLabel()->text(), formatBytes(record.removed()));
-        EXPECT_EQ(sheet->rows().size(), record.items.size());
+        EXPECT_EQ(sheet->itemList()->count(), record.items.size());
         // The list is behind a window-modal sheet; a second click reaches nothing.
         QTest::mouseClick(sheet->doneButton(), Qt::LeftButton);
         settle();
