@@ -71,8 +71,8 @@ TEST_F(TrashViewTest, TheCardFollowsTheMeasurement) {
         {"a full Trash", 3 * GB, nullptr, "trash.fill", formatBytes(3 * GB), "in your Trash", true},
         // Such a measurement does not show the Trash to be empty.
         {"not readable", 0, "Cannot inspect: Permission denied", "trash", "Trash size unavailable",
-         "The system limits access to the Trash. Give Veltry Full Disk Access in your desktop's "
-         "settings to see its size, or open it in the file manager.",
+         "Some items in the Trash can't be read or lie on another disk, so its size isn't known. "
+         "Open it in the file manager to see them.",
          true},
     };
     for (const Case& c : cases) {
