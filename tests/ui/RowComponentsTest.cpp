@@ -1,3 +1,4 @@
+#include "HostileNames.h"
 #include "TestTheme.h"
 
 #include "ui/components/ElidedLabel.h"
@@ -102,7 +103,8 @@ TEST(ElidedLabel, OffersTheWholeTextAsToolTipOnlyWhileElided) {
 
     label->resize(label->sizeHint().width() / 2, label->sizeHint().height());
     ASSERT_TRUE(label->isElided());
-    EXPECT_EQ(hover(), label->text());
+    // Shown as plain text, whatever it holds.
+    EXPECT_EQ(Hostile::rendered(hover()), label->text());
     label->setToolTip("its own help");
     EXPECT_EQ(hover(), "its own help");
 

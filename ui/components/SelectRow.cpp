@@ -1,6 +1,7 @@
 #include "ui/components/SelectRow.h"
 
 #include "ui/components/Brand.h"
+#include "ui/components/ElidedLabel.h"
 #include "ui/components/Labels.h"
 #include "ui/components/Style.h"
 #include "ui/components/Symbols.h"
@@ -37,8 +38,12 @@ SelectRow::SelectRow(const QString& title, const QString& detail, qint64 bytes,
     texts->setSpacing(4);
     auto* heading = new QHBoxLayout;
     heading->setSpacing(6);
-    title_ = Style::label(title, Style::Text::body, this);
+    // A title from the disk (a device-support folder, a simulator) elides, so its badges and the
+    // size stay in view; a title that fits leaves the row's room to the spacer.
+    title_ = new ElidedLabel(Qt::ElideRight, this);
+    title_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     title_->setFont(Style::font(13, QFont::Medium));
+    title_->setText(title);
     heading->addWidget(title_, 0, Qt::AlignVCenter);
     if (accessory_) {
         accessory_->setParent(this);
@@ -48,7 +53,7 @@ SelectRow::SelectRow(const QString& title, const QString& detail, qint64 bytes,
     texts->addLayout(heading);
 
     detail_ = Style::label(detail, Style::Text::caption, this);
-    detail_->setWordWrap(true);
+    Style::wrapWithinWidth(detail_);
     Style::setSecondary(detail_);
     texts->addWidget(detail_);
 
@@ -60,7 +65,7 @@ SelectRow::SelectRow(const QString& title, const QString& detail, qint64 bytes,
     warningIcon_->setPixmap(Symbols::pixmap(QStringLiteral("exclamationmark.triangle.fill"), 11,
                                             Brand::orange(), devicePixelRatioF()));
     warningText_ = Style::label(QString(), Style::Text::caption, warningRow_);
-    warningText_->setWordWrap(true);
+    Style::wrapWithinWidth(warningText_);
     Style::setForeground(warningText_, Brand::orange());
     warningLine->addWidget(warningIcon_, 0, Qt::AlignTop);
     warningLine->addWidget(warningText_, 1);
