@@ -1,6 +1,7 @@
 #include "ui/components/SelectRow.h"
 
 #include "ui/components/Brand.h"
+#include "ui/components/DataText.h"
 #include "ui/components/ElidedLabel.h"
 #include "ui/components/Labels.h"
 #include "ui/components/Style.h"
@@ -52,7 +53,8 @@ SelectRow::SelectRow(const QString& title, const QString& detail, qint64 bytes,
     heading->addStretch();
     texts->addLayout(heading);
 
-    detail_ = Style::label(detail, Style::Text::caption, this);
+    // Cut before they are measured: a detail or warning may hold a name of any length.
+    detail_ = Style::label(DataText::cut(detail), Style::Text::caption, this);
     Style::wrapWithinWidth(detail_);
     Style::setSecondary(detail_);
     texts->addWidget(detail_);
@@ -99,7 +101,7 @@ void SelectRow::setTitle(const QString& title) {
 }
 
 void SelectRow::setDetail(const QString& detail) {
-    detail_->setText(detail);
+    detail_->setText(DataText::cut(detail));
 }
 void SelectRow::setBytes(qint64 bytes) {
     size_->setBytes(bytes);
@@ -107,7 +109,7 @@ void SelectRow::setBytes(qint64 bytes) {
 
 void SelectRow::setWarning(std::optional<QString> warning) {
     warning_ = std::move(warning);
-    warningText_->setText(warning_.value_or(QString()));
+    warningText_->setText(DataText::cut(warning_.value_or(QString())));
     warningRow_->setVisible(warning_.has_value());
 }
 

@@ -175,7 +175,8 @@ QString HistoryView::namesLine(const CleanupRecord& record) {
         names.append(DataText::isolated(item.name));
     QString line = names.join(QStringLiteral(", "));
     if (record.items.size() > 3) line += tr(" and %1 more").arg(record.items.size() - 3);
-    return line;
+    // Three huge names make a line no row shows; each paint measures what is kept.
+    return DataText::cut(line);
 }
 
 bool HistoryView::needsAttention(const CleanupRecord& record) {
