@@ -3,6 +3,7 @@
 #include "ui/components/DataText.h"
 #include "ui/components/ElidedLabel.h"
 
+#include <QLabel>
 #include <gtest/gtest.h>
 
 using Hostile::rendered;
@@ -21,6 +22,21 @@ TEST(DataText, ToolTipsShowMarkupLiterally) {
         EXPECT_EQ(rendered(tip), name) << name.toStdString();
     }
     EXPECT_TRUE(DataText::toolTip(QString()).isEmpty());
+}
+
+TEST(DataText, ATipOfShortLinesKeepsEachOnOneLine) {
+    QLabel tip;
+    tip.setWordWrap(true); // as the tool tip lays out rich text
+    const QString path =
+        QStringLiteral("node_modules in ~/Projects/clients/northwind-trading-company/storefront");
+    tip.setText(DataText::toolTip(path));
+    EXPECT_EQ(tip.sizeHint().height(), tip.fontMetrics().height() + 2 * tip.margin())
+        << tip.sizeHint().width();
+    // A long line still wraps, shown whole.
+    const QString long_ = path.repeated(4);
+    tip.setText(DataText::toolTip(long_));
+    EXPECT_GT(tip.sizeHint().height(), 2 * tip.fontMetrics().height());
+    EXPECT_EQ(rendered(DataText::toolTip(long_)), long_);
 }
 
 TEST(DataText, HugeTextsAreCutBeforeTheyAreShown) {
