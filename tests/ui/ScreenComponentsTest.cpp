@@ -193,6 +193,7 @@ TEST_F(ScreenComponents, AlertsShowTheirTextsVerbatimWithTheContractsButtons) {
     EXPECT_EQ(box->informativeText(), "Kept & <b>safe</b>");
     // Window managers cut long titles: the question is inside, the title is the application's.
     EXPECT_EQ(box->windowTitle(), "Veltry");
+    EXPECT_FALSE(savePicture(box, "alert", QSize()).isEmpty());
     // Cancel answers Escape and is the default: Return never deletes by accident.
     EXPECT_EQ(box->escapeButton(), Alerts::button(box, QMessageBox::RejectRole));
     EXPECT_EQ(box->defaultButton(), Alerts::button(box, QMessageBox::RejectRole));

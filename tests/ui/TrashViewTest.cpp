@@ -291,4 +291,7 @@ TEST_F(TrashViewTest, OpenTrashShowsTheFileManagersTrashWhereItCanElseTheFilesFo
 TEST_F(TrashViewTest, Picture) {
     auto view = openMeasured({2'430'000'000, std::nullopt});
     EXPECT_FALSE(savePicture(view.get(), "trash").isEmpty());
+    // A Trash with an entry that can't be read: what that means here.
+    auto unreadable = openMeasured({300'000'000, "Some folders could not be inspected."});
+    EXPECT_FALSE(savePicture(unreadable.get(), "trash-unreadable").isEmpty());
 }
