@@ -112,7 +112,7 @@ void AppState::evaluateLowSpace() {
         if (alerted_) return;
         alerted_ = true;
         env_.notifier->post(
-            {QStringLiteral("low-space"), QStringLiteral("Your Mac is running low on space"),
+            {QStringLiteral("low-space"), QStringLiteral("Your computer is running low on space"),
              formatBytes(free) +
                  QStringLiteral(" left. Open Veltry to see what can be safely cleared."),
              true});

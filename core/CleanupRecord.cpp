@@ -115,7 +115,7 @@ qint64 CleanupRecord::gap() const {
     return saturatingSubtract(removed(), gain());
 }
 
-QString CleanupRecord::text(const QLocale& locale, const QTimeZone& zone) const {
+QString CleanupRecord::text(const QLocale& locale, const QTimeZone& zone, HeldSpace held) const {
     QStringList lines;
     lines.append(QStringLiteral("Veltry cleanup, ") + formatDateTime(date, locale, zone));
     for (const CleanupItem& item : items) {
@@ -131,11 +131,20 @@ QString CleanupRecord::text(const QLocale& locale, const QTimeZone& zone) const 
     lines.append(QStringLiteral("Free space: ") + formatBytes(before, locale) +
                  QStringLiteral(" before, ") + formatBytes(after, locale) +
                  QStringLiteral(" after."));
-    const qint64 held = gap();
-    if (held > snapshotHoldThreshold)
-        lines.append(formatBytes(std::max<qint64>(0, held), locale) +
-                     QStringLiteral(" removed but not yet free: Time Machine local snapshots "
-                                    "still reference it. macOS releases it within about a day."));
+    const qint64 notFree = gap();
+    if (notFree > snapshotHoldThreshold) {
+        const QString amount = formatBytes(std::max<qint64>(0, notFree), locale);
+        if (held == HeldSpace::snapshots)
+            lines.append(amount + QStringLiteral(" removed but not yet free: Time Machine local "
+                                                 "snapshots still reference it. macOS releases it "
+                                                 "within about a day."));
+        else
+            // Without snapshots, a deleted file's space waits for the programs that have it open.
+            lines.append(amount + QStringLiteral(" removed but not yet free: a deleted file's "
+                                                 "space returns when the last program that has it "
+                                                 "open closes it, and other programs may have "
+                                                 "written in the meantime."));
+    }
     return lines.join(QLatin1Char('\n'));
 }
 

@@ -38,6 +38,10 @@ struct CleanupItem {
     static std::optional<CleanupItem> fromJson(const QJsonValue& value);
 };
 
+// What keeps removed space from coming back as free space where a report explains a gap: local
+// snapshots where the system keeps them, else files that programs still hold open.
+enum class HeldSpace { snapshots, openFiles };
+
 // One cleanup run: the free space around it and one item per action, in the order they ran.
 struct CleanupRecord {
     QUuid id = QUuid::createUuid();
@@ -58,9 +62,11 @@ struct CleanupRecord {
     // Removed minus gain: what was deleted but has not come back as free space.
     qint64 gap() const;
 
-    // The plain-text report copied to the pasteboard and shown in the report sheet.
+    // The plain-text report copied to the pasteboard and shown in the report sheet; a gap above
+    // the threshold is explained by what `held` names.
     QString text(const QLocale& locale = QLocale(),
-                 const QTimeZone& zone = QTimeZone::systemTimeZone()) const;
+                 const QTimeZone& zone = QTimeZone::systemTimeZone(),
+                 HeldSpace held = HeldSpace::snapshots) const;
 
     // Nothing when the date cannot be written in the file's form (invalid, or a year outside
     // 1-9999), so a file is never written that would not read back.
@@ -68,7 +74,7 @@ struct CleanupRecord {
     static std::optional<CleanupRecord> fromJson(const QJsonValue& value);
 };
 
-// Removed minus gain above this many bytes means local snapshots still hold the difference.
+// Removed minus gain above this many bytes is explained: something still holds the difference.
 inline constexpr qint64 snapshotHoldThreshold = 1'000'000'000;
 // Notes of one item shown in the report.
 inline constexpr int reportNotesShown = 12;

@@ -26,6 +26,8 @@ constexpr int listFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 const QString filesIssue = QStringLiteral("Some files could not be inspected.");
 const QString foldersIssue = QStringLiteral("Some folders could not be inspected.");
 const QString nestedIssue = QStringLiteral("Nested volume skipped.");
+const QString notFolderIssue = QStringLiteral(
+    "Cannot inspect: this is a link to another place, which Veltry never follows, or a file.");
 
 // A directory stream on a fresh descriptor, so the caller's descriptor keeps its own position.
 class Listing {
@@ -103,6 +105,10 @@ Result<int> openPieces(const QString& home, const QList<QByteArray>& pieces) {
 Measurement failedMeasurement(const Error& error) {
     if (error.domain == ErrorDomain::posix && error.code == ENOENT) return {};
     if (error.domain == ErrorDomain::safety && error.code == 3) return Measurement{0, nestedIssue};
+    // Opening a link as a folder without following it fails as "not a folder", as does a file:
+    // say what stands there rather than an error that reads as damage.
+    if (error.domain == ErrorDomain::posix && (error.code == ENOTDIR || error.code == ELOOP))
+        return Measurement{0, notFolderIssue};
     return Measurement{0, QStringLiteral("Cannot inspect: ") + error.description};
 }
 

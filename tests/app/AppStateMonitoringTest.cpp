@@ -97,7 +97,7 @@ TEST_F(AppStateMonitoring, LowSpaceLatchOverASeriesOfFreeValues) {
     }
     ASSERT_FALSE(notifier.posted.empty());
     EXPECT_EQ(notifier.posted.back(),
-              (Notification{"low-space", "Your Mac is running low on space",
+              (Notification{"low-space", "Your computer is running low on space",
                             "14 GB left. Open Veltry to see what can be safely cleared.", true}));
 
     // A stored threshold of 0 means one gigabyte.

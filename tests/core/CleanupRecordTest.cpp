@@ -112,6 +112,22 @@ TEST(CleanupReport, SnapshotLineOnlyAboveOneGigabyteHeldBack) {
     }
 }
 
+TEST(CleanupReport, WithoutSnapshotsTheGapIsPutDownToFilesStillOpen) {
+    const CleanupRecord run = record({item("a", 5'000'000'000, CleanupItem::Outcome::cleaned)},
+                                     10'000'000'000, 11'000'000'000);
+    const QString text = run.text(english, QTimeZone::utc(), HeldSpace::openFiles);
+    EXPECT_EQ(text.split('\n').last().toStdString(),
+              "4 GB removed but not yet free: a deleted file's space returns when the last program "
+              "that has it open closes it, and other programs may have written in the meantime.");
+    EXPECT_FALSE(text.contains("Time Machine"));
+    EXPECT_FALSE(text.contains("macOS"));
+    // Below the threshold there is nothing to explain, whatever holds space.
+    const CleanupRecord small = record({item("a", 1'000'000'000, CleanupItem::Outcome::cleaned)},
+                                       10'000'000'000, 10'500'000'000);
+    EXPECT_EQ(small.text(english, QTimeZone::utc(), HeldSpace::openFiles),
+              small.text(english, QTimeZone::utc(), HeldSpace::snapshots));
+}
+
 TEST(CleanupRecordFigures, RemovedSumsEveryItemAndGainNeverGoesNegative) {
     const CleanupRecord run = record({item("a", 10, CleanupItem::Outcome::cleaned),
                                       item("b", 5, CleanupItem::Outcome::skipped),

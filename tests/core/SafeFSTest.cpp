@@ -142,7 +142,8 @@ TEST(SafeFSMeasure, ResultTable) {
     const qint64 sparse = allocated(home("Library/Caches/sparse/s"));
     ASSERT_LT(sparse, 1'000'000);
 
-    const QString notFolder = QStringLiteral("Cannot inspect: Not a directory");
+    const QString notFolder = QStringLiteral(
+        "Cannot inspect: this is a link to another place, which Veltry never follows, or a file.");
     // Opening a link as a folder without following it fails as "not a folder" here.
     const QString loop = notFolder;
     struct Case {

@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -16,6 +17,17 @@ struct AlertDriver {
             if (auto* box = qobject_cast<QMessageBox*>(w))
                 if (box->isVisible() && box->windowModality() == Qt::WindowModal) return box;
         return nullptr;
+    }
+
+    // The question the alert asks, as the dialog shows it: its own first text, in bold. The
+    // window title is only the application's name, so the question is never looked for there.
+    static QString question(const QMessageBox* box) {
+        const QLabel* label = box ? Alerts::questionLabel(box) : nullptr;
+        if (!label) return QString();
+        EXPECT_TRUE(label->font().bold());
+        EXPECT_EQ(label->textFormat(), Qt::PlainText);
+        EXPECT_EQ(label->text(), box->text());
+        return label->text();
     }
 
     // The alert's button with this role (Alerts::button) or this title, or nullptr.

@@ -1,9 +1,12 @@
+#include "HostileNames.h"
 #include "ScreenFixture.h"
 #include "Units.h"
 
 #include "cleanup/CleanupEngine.h"
 #include "core/Format.h"
 #include "core/RelativeDate.h"
+#include "ui/components/DataText.h"
+#include "ui/components/ElidedLabel.h"
 #include "ui/components/FullDiskAccessCard.h"
 #include "ui/components/PageHeader.h"
 #include "ui/screens/BackupsView.h"
@@ -11,6 +14,7 @@
 #include "ui/screens/SpaceHelpView.h"
 
 #include <QPushButton>
+#include <QScrollArea>
 #include <QToolButton>
 
 namespace {
@@ -102,7 +106,8 @@ TEST_F(BackupsViewTest, WhatTheScreenShowsForTheStatesItMeets) {
         EXPECT_EQ(view->snapshotCard()->parentWidget(), view->content());
         EXPECT_EQ(view->spaceHelp()->parentWidget(), view->content());
         if (c.noBackups) {
-            EXPECT_TRUE(labelTexts(view->backupsCard()).contains("No device backups on this Mac."));
+            EXPECT_TRUE(
+                labelTexts(view->backupsCard()).contains("No device backups on this computer."));
         }
     }
 }
@@ -147,9 +152,10 @@ TEST_F(BackupsViewTest, ARowsSecondLineIsItsProductAndWhenItWasBackedUp) {
         QString line;
     };
     const Case cases[] = {
-        {"iPhone15,2 • iOS 17.4", earlier, "iPhone15,2 • iOS 17.4 • backed up " + when},
+        {"iPhone15,2 • iOS 17.4", earlier,
+         Hostile::isolated("iPhone15,2 • iOS 17.4") + " • backed up " + when},
         {"", earlier, "backed up " + when},
-        {"iOS 17.4", std::nullopt, "iOS 17.4 • backed up never"},
+        {"iOS 17.4", std::nullopt, Hostile::isolated("iOS 17.4") + " • backed up never"},
         {"", std::nullopt, "backed up never"},
     };
     for (const Case& c : cases)
@@ -165,10 +171,11 @@ TEST_F(BackupsViewTest, TheRowsRevealAndTheirTrashButtonsFollowBusy) {
     drain();
     auto view = open();
     EXPECT_EQ(view->shownBackups(), (QStringList{phone().folder, pad.folder}));
+    EXPECT_EQ(view->nameLabel(phone().folder)->text(), "Anna's iPhone");
+    EXPECT_EQ(view->nameLabel(pad.folder)->text(), "Studio iPad");
+    EXPECT_EQ(view->secondLineLabel(pad.folder)->text(), "backed up never");
     const QStringList texts = labelTexts(view->backupsCard());
-    for (const QString& text :
-         {QStringLiteral("Anna's iPhone"), QStringLiteral("Studio iPad"),
-          QStringLiteral("backed up never"), formatBytes(12 * GB), formatBytes(15 * GB)})
+    for (const QString& text : {formatBytes(12 * GB), formatBytes(15 * GB)})
         EXPECT_TRUE(texts.contains(text)) << text.toStdString();
 
     QTest::mouseClick(view->revealButton(pad.folder), Qt::LeftButton);
@@ -196,7 +203,8 @@ TEST_F(BackupsViewTest, TheAlertAsksAboutThePendingBackupAndHandsOverExactlyThat
     ASSERT_TRUE(alert);
     ASSERT_TRUE(view->pendingBackup());
     EXPECT_EQ(view->pendingBackup()->folder, phone().folder);
-    EXPECT_EQ(alert->text(), "Move the Anna's iPhone backup to the Trash?");
+    EXPECT_EQ(question(alert),
+              "Move the " + Hostile::isolated("Anna's iPhone") + " backup to the Trash?");
     EXPECT_EQ(alert->informativeText(),
               "Only do this if the device is backed up to iCloud, or you no longer need this "
               "backup. It stays in the Trash, restorable with the file manager's Restore, until "
@@ -351,18 +359,90 @@ TEST_F(BackupsViewTest, TheLocalSnapshotCardShowsWhileSnapshotsExist) {
         build();
         auto view = open();
         EXPECT_FALSE(view->snapshotCard()->isVisibleTo(view.get()));
+        // The space help shows Time Machine's commands: only where its snapshots exist.
+        EXPECT_FALSE(view->spaceHelp()->isVisibleTo(view.get()));
         listSnapshots({3 * 86400.0, 3600.0});
         EXPECT_TRUE(view->snapshotCard()->isVisibleTo(view.get()));
+        EXPECT_TRUE(view->spaceHelp()->isVisibleTo(view.get()));
         listSnapshots({});
         EXPECT_FALSE(view->snapshotCard()->isVisibleTo(view.get()));
+        EXPECT_FALSE(view->spaceHelp()->isVisibleTo(view.get()));
+        // A screen built while snapshots exist shows the help from the start.
+        listSnapshots({3600.0});
+        EXPECT_TRUE(open()->spaceHelp()->isVisibleTo(nullptr));
     }
 }
 
+TEST_F(BackupsViewTest, DeviceNamesFromTheDiskShowPlainAndTheRowKeepsItsSizeAndButtons) {
+    const QString huge = QString(1 << 20, 'W');
+    const QString names[] = {Hostile::markup, Hostile::override, Hostile::twoLines,
+                             QString("Anna's iPhone with a very long name ").repeated(12), huge};
+    QList<DeviceBackup> found;
+    for (int i = 0; i < 5; ++i)
+        found.append(backup(backupFolder(QString::number(i)), names[i], Hostile::override,
+                            clock.now().addDays(-2), (5 - i) * GB));
+    backupsResult = found;
+    build();
+    state->scanBackups();
+    drain();
+    // The window at its narrowest leaves the screen this much.
+    auto view = open();
+    view->resize(640, 560);
+    QCoreApplication::processEvents();
+    const QWidget* page = view->scrollArea()->viewport();
+    EXPECT_LE(view->content()->width(), page->width());
+    for (const DeviceBackup& b : found) {
+        SCOPED_TRACE(b.deviceName.left(40).toStdString());
+        ElidedLabel* name = view->nameLabel(b.folder);
+        ASSERT_TRUE(name);
+        EXPECT_EQ(name->shownText().contains('\n'), false);
+        EXPECT_LE(name->shownText().size(), DataText::maxShown);
+        // The words after the product read the right way: the product is isolated.
+        EXPECT_EQ(view->secondLineLabel(b.folder)->text(),
+                  Hostile::isolated(Hostile::override) + " • backed up 2 days ago");
+        for (const QWidget* button : {static_cast<QWidget*>(view->revealButton(b.folder)),
+                                      static_cast<QWidget*>(view->trashButton(b.folder))}) {
+            const QRect shown(button->mapTo(page, QPoint(0, 0)), button->size());
+            EXPECT_TRUE(page->rect().contains(shown));
+        }
+    }
+    // An elided name offers its whole text as a plain tip.
+    ElidedLabel* longName = view->nameLabel(found[3].folder);
+    EXPECT_TRUE(longName->isElided());
+
+    // The alert's question holds the name isolated and plain.
+    QMessageBox* alert = askToTrash(*view, found[1].folder);
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(question(alert),
+              "Move the " + Hostile::isolated(Hostile::override) + " backup to the Trash?");
+    pressEscape(alert);
+    savePicture(view.get(), "backups-names", QSize(640, 560));
+}
+
+TEST_F(BackupsViewTest, WhenABackupWasMadeIsToldAgainEachMinute) {
+    DeviceBackup recent = phone();
+    recent.lastBackup = clock.now().addSecs(-60);
+    backupsResult = {recent};
+    build();
+    state->scanBackups();
+    drain();
+    auto view = open();
+    ElidedLabel* line = view->secondLineLabel(recent.folder);
+    EXPECT_TRUE(line->text().endsWith("backed up 1 minute ago")) << line->text().toStdString();
+    timers.advance(3 * 3600);
+    EXPECT_TRUE(line->text().endsWith("backed up 3 hours ago")) << line->text().toStdString();
+}
+
 TEST_F(BackupsViewTest, Picture) {
-    backupsResult = {phone(38'600'000'000),
-                     backup(backupFolder("00008027-0012"), "Studio iPad", "iPad13,4 • iOS 17.2",
-                            clock.now().addDays(-40), 21'300'000'000),
-                     backup(backupFolder("5c1f"), "Unknown device", "", std::nullopt, 800'000'000)};
+    backupsResult = {
+        phone(38'600'000'000),
+        backup(backupFolder("00008027-0012"), "Studio iPad", "iPad13,4 • iOS 17.2",
+               clock.now().addDays(-40), 21'300'000'000),
+        backup(backupFolder("5c1f"), "Unknown device", "", std::nullopt, 800'000'000),
+        // A name from the disk: plain, on one line, elided before the size.
+        backup(backupFolder("b00c"),
+               "<b>Ben's</b> \u202Eenohpi\n" + QString("and a very long name ").repeated(8),
+               "iPhone12,1 • iOS 16.7", clock.now().addDays(-9), 120'000'000)};
     measured[attachments] = {6'750'000'000, std::nullopt};
     measureCache("mail-downloads", 412'000'000);
     build();

@@ -5,6 +5,7 @@
 #include "ui/components/Brand.h"
 #include "ui/components/Card.h"
 #include "ui/components/DiskGauges.h"
+#include "ui/components/ElidedLabel.h"
 #include "ui/components/Labels.h"
 #include "ui/components/PageHeader.h"
 #include "ui/components/Placeholders.h"
@@ -247,7 +248,11 @@ TEST(SelectRow, TextsAreShownVerbatimAndTheWarningOnlyWhenPresent) {
         EXPECT_EQ(l->textFormat(), Qt::PlainText) << l->text().toStdString();
         if (l->isVisible()) texts << l->text();
     }
-    EXPECT_TRUE(texts.contains(QStringLiteral("<b>bold</b> & co")));
+    // The title is drawn as it is, on one line, and elides rather than widen the row.
+    EXPECT_EQ(row.title(), QStringLiteral("<b>bold</b> & co"));
+    auto* title = row.findChild<ElidedLabel*>();
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->shownText(), QStringLiteral("<b>bold</b> & co"));
     EXPECT_TRUE(texts.contains(QStringLiteral("~/<i>x</i>")));
     EXPECT_TRUE(
         texts.contains(QStringLiteral("In use: <script>. Quit these apps and scan again.")));
@@ -256,6 +261,29 @@ TEST(SelectRow, TextsAreShownVerbatimAndTheWarningOnlyWhenPresent) {
     row.setWarning(std::nullopt);
     for (QLabel* l : plainLabels(&row))
         EXPECT_FALSE(l->isVisible() && l->text().startsWith(QStringLiteral("In use")));
+}
+
+TEST(SelectRow, ALongTitleOrDetailElidesOrWrapsWhileTheBadgeAndSizeStay) {
+    auto* badge = new Badge(QStringLiteral("Older version"), Brand::orange());
+    const QString longTitle =
+        QStringLiteral("iPhone 15 Pro Max simulator with a long name ").repeated(6);
+    const QString longDetail = QStringLiteral("~/") + QString(600, QLatin1Char('p'));
+    QWidget page;
+    auto* row = new SelectRow(longTitle, longDetail, 4 * GB, longDetail, true, false, badge, &page);
+    page.resize(500, 200);
+    row->setGeometry(0, 0, 500, row->heightForWidth(500) > 0 ? row->heightForWidth(500) : 120);
+    page.show();
+    QCoreApplication::processEvents();
+    EXPECT_LE(row->minimumSizeHint().width(), 500);
+    auto* title = row->findChild<ElidedLabel*>();
+    ASSERT_TRUE(title);
+    EXPECT_TRUE(title->isElided());
+    for (const QWidget* part :
+         {static_cast<QWidget*>(badge), static_cast<QWidget*>(row->findChild<SizeLabel*>())}) {
+        const QRect at(part->mapTo(row, QPoint(0, 0)), part->size());
+        EXPECT_TRUE(row->rect().contains(at));
+        EXPECT_GE(part->width(), part->sizeHint().width());
+    }
 }
 
 TEST(ActionBar, ButtonIsDisabledWhileBusyOrNotEnabled) {

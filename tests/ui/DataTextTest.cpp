@@ -1,9 +1,12 @@
+#include "HostileNames.h"
+
 #include "ui/components/DataText.h"
 #include "ui/components/ElidedLabel.h"
 
-#include "ToolTips.h"
-
+#include <QLabel>
 #include <gtest/gtest.h>
+
+using Hostile::rendered;
 
 TEST(DataText, ToolTipsShowMarkupLiterally) {
     const QString names[] = {
@@ -16,9 +19,24 @@ TEST(DataText, ToolTipsShowMarkupLiterally) {
     };
     for (const QString& name : names) {
         const QString tip = DataText::toolTip(name);
-        EXPECT_EQ(shownToolTip(tip), name) << name.toStdString();
+        EXPECT_EQ(rendered(tip), name) << name.toStdString();
     }
     EXPECT_TRUE(DataText::toolTip(QString()).isEmpty());
+}
+
+TEST(DataText, ATipOfShortLinesKeepsEachOnOneLine) {
+    QLabel tip;
+    tip.setWordWrap(true); // as the tool tip lays out rich text
+    const QString path =
+        QStringLiteral("node_modules in ~/Projects/clients/northwind-trading-company/storefront");
+    tip.setText(DataText::toolTip(path));
+    EXPECT_EQ(tip.sizeHint().height(), tip.fontMetrics().height() + 2 * tip.margin())
+        << tip.sizeHint().width();
+    // A long line still wraps, shown whole.
+    const QString long_ = path.repeated(4);
+    tip.setText(DataText::toolTip(long_));
+    EXPECT_GT(tip.sizeHint().height(), 2 * tip.fontMetrics().height());
+    EXPECT_EQ(rendered(DataText::toolTip(long_)), long_);
 }
 
 TEST(DataText, HugeTextsAreCutBeforeTheyAreShown) {
@@ -31,7 +49,8 @@ TEST(DataText, HugeTextsAreCutBeforeTheyAreShown) {
 
     // A cut never splits a character outside the basic plane.
     QString pairs;
-    while (pairs.size() < DataText::maxShown + 10) pairs += QStringLiteral("😀");
+    while (pairs.size() < DataText::maxShown + 10)
+        pairs += QStringLiteral("😀");
     const QString cut = DataText::cut(pairs);
     EXPECT_FALSE(cut.at(cut.size() - 2).isHighSurrogate());
     EXPECT_LE(cut.size(), DataText::maxShown);

@@ -1,3 +1,4 @@
+#include "HostileNames.h"
 #include "ScreenFixture.h"
 #include "Units.h"
 
@@ -15,6 +16,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QWheelEvent>
 
 namespace {
@@ -93,6 +95,8 @@ public:
     }
     mutable QSet<int> painted;
 };
+
+using Hostile::isolated;
 
 } // namespace
 
@@ -285,29 +289,32 @@ TEST_F(DeveloperViewTest, RowsTellWhatEachFolderIsAndHowIdleItIs) {
     };
     const Row rows[] = {
         {found[0],
-         "shop › node_modules",
-         "~/Developer/shop • last changed never. Run npm, pnpm or yarn install to restore.",
+         isolated("shop") + " › node_modules",
+         isolated("~/Developer/shop") +
+             " • last changed never. Run npm, pnpm or yarn install to restore.",
          {"Untouched"}},
         {found[1],
-         "ml › .venv",
-         "~/Developer/ml • last changed " + relativeDate(found[1].lastActivity, now) +
+         isolated("ml") + " › .venv",
+         isolated("~/Developer/ml") + " • last changed " +
+             relativeDate(found[1].lastActivity, now) +
              ". Recreate it and reinstall packages. Anything installed by hand is lost.",
          {"Untouched", "Review"}},
         {found[2],
-         "api › target",
-         "~/Developer/api • last changed " + relativeDate(found[2].lastActivity, now) +
+         isolated("api") + " › target",
+         isolated("~/Developer/api") + " • last changed " +
+             relativeDate(found[2].lastActivity, now) +
              ". Rebuilt by cargo build. The next build is slower.",
          {"Untouched"}},
         // Exactly the limit is not beyond it.
         {found[3],
-         "app › Pods",
-         "~/Developer/app • last changed " + relativeDate(found[3].lastActivity, now) +
-             ". Run pod install to restore.",
+         isolated("app") + " › Pods",
+         isolated("~/Developer/app") + " • last changed " +
+             relativeDate(found[3].lastActivity, now) + ". Run pod install to restore.",
          {}},
         {found[4],
-         "site › .next",
-         "~/Developer/site • last changed " + relativeDate(found[4].lastActivity, now) +
-             ". Rebuilt by next dev or next build.",
+         isolated("site") + " › .next",
+         isolated("~/Developer/site") + " • last changed " +
+             relativeDate(found[4].lastActivity, now) + ". Rebuilt by next dev or next build.",
          {}},
     };
     ASSERT_EQ(view->folders()->rowCount(), 5);
@@ -481,10 +488,11 @@ TEST_F(DeveloperViewTest, ComingOnScreenScansNothingAndTheDescriptionNamesTheFol
     EXPECT_EQ(view->description(),
               "node_modules, .next, Rust target, Swift .build, Pods and more. A folder only counts "
               "when the file that proves it's a build folder, such as package.json or Cargo.toml, "
-              "sits beside it. Searches: ~/Developer. Change this in Settings.");
+              "sits beside it. Searches: " +
+                  isolated("~/Developer") + ". Change this in Settings.");
     settings.setValue("projectRoots", QStringList{home("Code"), "/srv/work"});
-    EXPECT_TRUE(view->description().endsWith("Searches: ~/Code, /srv/work. Change this in "
-                                             "Settings."));
+    EXPECT_TRUE(view->description().endsWith("Searches: " + isolated("~/Code") + ", " +
+                                             isolated("/srv/work") + ". Change this in Settings."));
 
     // A path far longer than the page is wide, in the description and as the pnpm store, leaves
     // the page its width: the buttons on the right stay in view.
@@ -616,7 +624,7 @@ TEST_F(DeveloperViewTest, EachToolIsPrunedThroughTheCleanupWithItsOwnAction) {
     const Case cases[] = {
         {"pnpm", &DeveloperView::pnpmCard, &DeveloperView::pnpmConfirmation,
          "Prune the pnpm store?",
-         "Runs pnpm store prune, which removes only packages that no project on this Mac "
+         "Runs pnpm store prune, which removes only packages that no project on this computer "
          "references. Don't run it while an install is in progress.",
          "Prune", false, CleanAction::pnpmPrune(store),
          [&] {
@@ -725,6 +733,60 @@ TEST_F(DeveloperViewTest, AnythingThatMakesTheApplicationBusyDisablesEveryCleani
     EXPECT_EQ(controls(), std::vector<bool>(7, true));
 }
 
+TEST_F(DeveloperViewTest, NamesFromTheDiskShowPlainOnOneLineAndInsideTheirSentence) {
+    const QString names[] = {Hostile::fileMarkup, Hostile::override, Hostile::twoLines};
+    QList<ProjectJunk> found;
+    for (const QString& name : names)
+        found.append(folder(name + "/node_modules", "node_modules", 2 * GB, std::nullopt));
+    auto view = openScanned(found);
+    ASSERT_EQ(view->folders()->rowCount(), 3);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(names[i].toStdString());
+        const QString shown = QString(names[i]).replace('\n', ' ');
+        const QModelIndex index = view->folders()->index(i);
+        EXPECT_EQ(index.data().toString(), isolated(shown) + " › node_modules");
+        const QString detail = index.data(BuildFolderModel::detailRole).toString();
+        EXPECT_TRUE(detail.startsWith(isolated("~/Developer/" + shown) + " • last changed never."))
+            << detail.toStdString();
+        // The whole detail is the row's tip, shown as the literal text.
+        EXPECT_EQ(Hostile::rendered(index.data(Qt::ToolTipRole).toString()), detail);
+    }
+
+    // A searched folder and the pnpm store with markup in their names: plain, the store's whole
+    // path in its tip.
+    const QString odd = home("Developer/" + Hostile::fileMarkup);
+    settings.setValue("projectRoots", QStringList{odd});
+    EXPECT_TRUE(view->description().contains(
+        "Searches: " + isolated("~/Developer/" + Hostile::fileMarkup) + "."));
+    pnpmResult = PnpmStore{"/usr/bin/pnpm", odd + "/store\nv3", 10 * MB};
+    state->checkPnpm();
+    drain();
+    EXPECT_EQ(view->pnpmCard()->detail(), odd + "/store v3");
+    EXPECT_EQ(Hostile::rendered(view->pnpmCard()->detailLabel()->toolTip()), odd + "/store v3");
+}
+
+TEST_F(DeveloperViewTest, TheRowsAreDrawnAgainEachMinuteSoTheirAgesStayTrue) {
+    const ProjectJunk fresh = folder("shop/node_modules", "node_modules", 2 * GB, 0);
+    auto view = openScanned({fresh});
+    const QModelIndex row = view->folders()->index(0);
+    EXPECT_FALSE(row.data(BuildFolderModel::untouchedRole).toBool());
+    QSignalSpy redrawn(view->folders(), &QAbstractItemModel::dataChanged);
+    timers.advance(59);
+    EXPECT_EQ(redrawn.size(), 0);
+    timers.advance(1);
+    ASSERT_EQ(redrawn.size(), 1);
+    const QList<int> roles = redrawn.first().at(2).value<QList<int>>();
+    EXPECT_TRUE(roles.contains(BuildFolderModel::detailRole));
+    EXPECT_TRUE(roles.contains(BuildFolderModel::untouchedRole));
+    EXPECT_TRUE(
+        row.data(BuildFolderModel::detailRole).toString().contains("last changed 1 minute ago"))
+        << row.data(BuildFolderModel::detailRole).toString().toStdString();
+    // A month and a day on, the folder reads as untouched.
+    timers.advance(31 * day);
+    EXPECT_TRUE(row.data(BuildFolderModel::untouchedRole).toBool());
+    EXPECT_EQ(redrawn.size(), 1 + 31 * 24 * 60);
+}
+
 TEST_F(DeveloperViewTest, AThousandsLongListDrawsOnlyTheRowsInView) {
     QList<ProjectJunk> found;
     for (int i = 0; i < 5000; ++i)
@@ -768,6 +830,11 @@ TEST_F(DeveloperViewTest, Picture) {
         folder("storefront/.next", "next", 640 * MB, 120 * day),
         folder("ios-app/Pods", "pods", 410 * MB, 45 * day),
         folder("client-b/web/node_modules", "node_modules", 380 * MB, std::nullopt),
+        // Names from the disk: plain, on one line, and the words after them read the right way.
+        folder("invoice \u202Egpj.exe/node_modules", "node_modules", 260 * MB, 2 * day),
+        folder("clients/" + QString("very-long-client-folder-name-").repeated(8) +
+                   "\n<b>final/target",
+               "cargo", 120 * MB, 50 * day),
     };
     auto view = openScanned(found);
     state->checkPnpm();
@@ -777,4 +844,8 @@ TEST_F(DeveloperViewTest, Picture) {
     EXPECT_EQ(view->bar()->shownText(),
               "2 build folders selected • " + formatBytes(2'310 * MB + 640 * MB));
     EXPECT_FALSE(savePicture(view.get(), "developer").isEmpty());
+    // The end of the list, where the odd names are.
+    view->scrollArea()->verticalScrollBar()->setValue(
+        view->scrollArea()->verticalScrollBar()->maximum());
+    EXPECT_FALSE(savePicture(view.get(), "developer-names").isEmpty());
 }

@@ -25,6 +25,11 @@ CleanupItem item(const QString& name, qint64 bytes, Outcome outcome = Outcome::c
     return CleanupItem{QUuid::createUuid(), name, bytes, {}, outcome};
 }
 
+// A names line as read, without the isolation marks around each name.
+QString withoutIsolates(QString line) {
+    return line.remove(QChar(0x2068)).remove(QChar(0x2069));
+}
+
 // Items named "a", "b", ... each removing 1 MB.
 QList<CleanupItem> lettered(int count) {
     QList<CleanupItem> items;
@@ -116,7 +121,7 @@ TEST_F(HistoryViewTest, EachRowNamesItsItemsAndFlagsWhatWasNotCleanedInFull) {
         SCOPED_TRACE(c.what);
         CleanupRecord record;
         record.items = c.items;
-        EXPECT_EQ(HistoryView::namesLine(record), c.names);
+        EXPECT_EQ(withoutIsolates(HistoryView::namesLine(record)), c.names);
         EXPECT_EQ(HistoryView::statusSymbol(record), c.symbol);
         EXPECT_FALSE(Symbols::path(HistoryView::statusSymbol(record)).isEmpty());
     }
@@ -130,13 +135,54 @@ TEST_F(HistoryViewTest, EachRowNamesItsItemsAndFlagsWhatWasNotCleanedInFull) {
     ASSERT_EQ(model->rowCount(), 2);
     const QModelIndex first = model->index(0, 0);
     EXPECT_EQ(first.data().toString(), formatDateTime(mixed.date));
-    EXPECT_EQ(first.data(HistoryModel::namesRole).toString(), "npm, Xcode, pip and 1 more");
+    EXPECT_EQ(withoutIsolates(first.data(HistoryModel::namesRole).toString()),
+              "npm, Xcode, pip and 1 more");
     EXPECT_EQ(first.data(HistoryModel::bytesRole).toLongLong(), 2'600 * MB);
     EXPECT_TRUE(first.data(HistoryModel::attentionRole).toBool());
     const QModelIndex second = model->index(1, 0);
     EXPECT_EQ(second.data().toString(), formatDateTime(trash.date));
     EXPECT_EQ(second.data(HistoryModel::symbolRole).toString(), "checkmark.circle.fill");
     EXPECT_FALSE(second.data(HistoryModel::attentionRole).toBool());
+}
+
+TEST_F(HistoryViewTest, ANamesLineStaysOneLineAndEachNameEndsItsOwnDirection) {
+    build();
+    const QString override = QStringLiteral("invoice \u202Egpj.exe.pdf");
+    const QString markup = QStringLiteral("<b>Q3</b> <font size=30>plan</font>");
+    CleanupRecord record;
+    record.items = {item("two\nlines\r\nhere", MB), item(override, MB), item(markup, MB),
+                    item("fourth", MB)};
+    const QString line = HistoryView::namesLine(record);
+    EXPECT_EQ(line, QStringLiteral("\u2068two lines  here\u2069, \u2068") + override +
+                        QStringLiteral("\u2069, \u2068") + markup +
+                        QStringLiteral("\u2069 and 1 more"));
+    EXPECT_FALSE(line.contains('\n'));
+    EXPECT_FALSE(line.contains('\r'));
+
+    // The row gives the model's line to the painter whole, on the row's one line.
+    state->history().add(record);
+    auto view = show();
+    EXPECT_EQ(view->model()->index(0, 0).data(HistoryModel::namesRole).toString(), line);
+}
+
+TEST_F(HistoryViewTest, TheLastCleanupIsToldAgainEachMinuteWhileTheScreenIsShown) {
+    build();
+    add(0, {item("npm", 3 * GB)});
+    auto view = show();
+    EXPECT_EQ(view->lastValue()->text(), "now");
+    timers.advance(5 * 60);
+    EXPECT_EQ(view->lastValue()->text(), "5 minutes ago");
+    timers.advance(2 * 3600);
+    EXPECT_EQ(view->lastValue()->text(), "2 hours ago");
+
+    // Hidden, it does nothing; shown again, it is right at once.
+    view->hide();
+    const int running = timers.activeCount();
+    timers.advance(day);
+    EXPECT_EQ(view->lastValue()->text(), "2 hours ago");
+    view->show();
+    EXPECT_EQ(view->lastValue()->text(), "yesterday");
+    EXPECT_EQ(timers.activeCount(), running + 1);
 }
 
 TEST_F(HistoryViewTest, TheFiguresCountTheKeptRecordsOnly) {
@@ -186,7 +232,7 @@ TEST_F(HistoryViewTest, ClickingARowOpensItsReportAndDoneClosesIt) {
         EXPECT_TRUE(sheet->isVisible());
         EXPECT_EQ(sheet->record(), record);
         EXPECT_EQ(sheet->removedLabel()->text(), formatBytes(record.removed()));
-        EXPECT_EQ(sheet->rows().size(), record.items.size());
+        EXPECT_EQ(sheet->itemList()->count(), record.items.size());
         // The list is behind a window-modal sheet; a second click reaches nothing.
         QTest::mouseClick(sheet->doneButton(), Qt::LeftButton);
         settle();
@@ -274,6 +320,10 @@ TEST_F(HistoryViewTest, Picture) {
                   item("Spotify", 0, Outcome::skipped)});
     add(3 * day, {item("node_modules in ~/Projects/shop", 820 * MB),
                   item("target in ~/Code/engine", 2'900 * MB, Outcome::partial)});
+    // Names from the disk: a line feed, a direction override and markup stay plain, on one line.
+    add(2 * day, {item("node_modules in ~/Projects/two\nlines", 640 * MB),
+                  item("target in ~/Code/invoice \u202Egpj.exe", 210 * MB),
+                  item("<b>Q3</b> <font size=30>plan</font>", 90 * MB)});
     add(26 * hour, {item("Emptied Trash", 480 * MB)}, std::nullopt);
     add(2 * hour, {item("npm", 312 * MB), item("Homebrew", 1'450 * MB), item("pnpm store", 0),
                    item("Docker", 6'300 * MB)});

@@ -21,8 +21,8 @@ const QString dash = QStringLiteral("—");
 const QList<AppSection> areaOrder{S::caches,  S::xcode,  S::developer,   S::trash,
                                   S::backups, S::memory, S::spaceHistory};
 const QString promise = QStringLiteral(
-    "• Veltry never touches your documents, photos or macOS itself, and never cleans unless you "
-    "ask it to.");
+    "• Veltry never touches your documents, photos or the system itself, and never cleans unless "
+    "you ask it to.");
 const QString autoCleanOn = QStringLiteral(
     "• Auto-clean is on: when space drops below your alert level, recommended caches are cleared "
     "for you, at most every six hours.");
@@ -347,7 +347,7 @@ TEST_F(OverviewViewTest, SmartCleanIsOfferedOnlyWithSomethingToCleanAndNeverWhil
     build();
     auto view = open();
     EXPECT_EQ(view->header()->title(), "Overview");
-    EXPECT_EQ(view->header()->subtitle(), "A little space for your Mac.");
+    EXPECT_EQ(view->header()->subtitle(), "A little space for your computer.");
     EXPECT_EQ(view->bar()->buttonTitle(), "Smart Clean");
     EXPECT_TRUE(view->bar()->isDestructive());
     EXPECT_EQ(view->bar()->shownText(), "Nothing recommended right now.");

@@ -1,16 +1,22 @@
+#include "HostileNames.h"
 #include "ScreenFixture.h"
 #include "Units.h"
 
 #include "core/Format.h"
 #include "ui/components/Brand.h"
+#include "ui/components/DataText.h"
+#include "ui/components/ElidedLabel.h"
 #include "ui/components/Labels.h"
 #include "ui/screens/ReportSheet.h"
 #include "ui/screens/RootView.h"
 
+#include <QHelpEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QToolButton>
+#include <QToolTip>
 
 namespace {
 using Outcome = CleanupItem::Outcome;
@@ -30,6 +36,14 @@ CleanupRecord record(QList<CleanupItem> items, qint64 before, qint64 after,
                          std::move(items),
                          automatic};
 }
+
+const QString snapshotsHoldIt =
+    "It's deleted, but Time Machine's local snapshots, or the Trash, still reference it. macOS "
+    "releases snapshot space within about a day, or as soon as it needs room.";
+const QString openFilesHoldIt =
+    "It's deleted, but a program that still has it open keeps its space: it comes back when the "
+    "last such program closes it. Other programs may also have written to the disk in the "
+    "meantime.";
 
 // The local snapshots Time Machine lists, as the state last read them.
 enum class Snapshots {
@@ -143,7 +157,7 @@ TEST_F(ReportSheetTest, FiguresComeFromTheRecordAndTheGapBoxOffersTheRemedyThatA
         EXPECT_EQ(shown->size(), ReportSheet::sheetSize);
         EXPECT_EQ(shown->removedLabel()->text(), c.removed);
         EXPECT_EQ(shown->removedCaption()->text(), c.caption);
-        EXPECT_EQ(shown->rows().size(), c.shown.items.size());
+        EXPECT_EQ(shown->itemList()->count(), c.shown.items.size());
         const QStringList texts = labelTexts(shown);
         EXPECT_TRUE(texts.contains("Before  10 GB free"));
         EXPECT_TRUE(texts.contains("Now  " + formatBytes(c.shown.after) + " free"));
@@ -161,10 +175,9 @@ TEST_F(ReportSheetTest, FiguresComeFromTheRecordAndTheGapBoxOffersTheRemedyThatA
                           " is stuck and holding it. It won't come back on its own; Backups & "
                           "Mail shows how to free it.");
         else
+            // Where no snapshots are known, what holds the space here is said instead.
             EXPECT_EQ(shown->gapExplanation()->text(),
-                      "It's deleted, but Time Machine's local snapshots, or the Trash, still "
-                      "reference it. macOS releases snapshot space within about a day, or as soon "
-                      "as it needs room.");
+                      c.snapshots == Snapshots::recent ? snapshotsHoldIt : openFilesHoldIt);
 
         if (!c.released) continue;
         // No confirmation: the sheet closes and the thinning runs as a cleanup of its own.
@@ -203,12 +216,13 @@ TEST_F(ReportSheetTest, EachItemShowsItsOutcomeSizeAndNotesBehindACollapsedDiscl
         // A skipped item shows no size, even with bytes.
         {"Docker", "minus.circle.fill", Brand::orange(), "Skipped", std::nullopt, "Details (1)"},
     };
-    ASSERT_EQ(shown->rows().size(), 3);
+    ASSERT_EQ(shown->itemList()->count(), 3);
     for (int i = 0; i < 3; ++i) {
         const Expected& e = expected[i];
         SCOPED_TRACE(e.name.toStdString());
-        ReportItemRow* row = shown->rows().at(i);
-        EXPECT_TRUE(labelTexts(row).contains(e.name));
+        ReportItemRow* row = shown->itemList()->showRow(i);
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->name()->text(), e.name);
         EXPECT_EQ(ReportItemRow::symbol(row->item().outcome), e.symbol);
         EXPECT_EQ(row->badge()->text(), e.badge);
         EXPECT_EQ(row->badge()->colour(), e.colour);
@@ -225,9 +239,15 @@ TEST_F(ReportSheetTest, EachItemShowsItsOutcomeSizeAndNotesBehindACollapsedDiscl
     }
 
     // Opened, the notes read line by line, a tool's output included, and can be selected.
-    ReportItemRow* partial = shown->rows().at(1);
+    ReportItemRow* partial = shown->itemList()->row(1);
+    const int closedHeight = shown->itemList()->rowHeight(1);
     QTest::mouseClick(partial->details(), Qt::LeftButton);
     EXPECT_TRUE(partial->notes()->isVisible());
+    // The row grows in the list to hold them.
+    QCoreApplication::processEvents();
+    EXPECT_GT(shown->itemList()->rowHeight(1), closedHeight);
+    EXPECT_GE(shown->itemList()->visualRect(shown->itemList()->model()->index(1, 0)).height(),
+              shown->itemList()->rowHeight(1));
     EXPECT_EQ(partial->notes()->text(), "node_modules/.bin: Permission denied\n"
                                         "Error: prune failed\n"
                                         "ERR_PNPM_EPERM: operation not permitted\n"
@@ -235,6 +255,7 @@ TEST_F(ReportSheetTest, EachItemShowsItsOutcomeSizeAndNotesBehindACollapsedDiscl
     EXPECT_TRUE(partial->notes()->textInteractionFlags() & Qt::TextSelectableByMouse);
     QTest::mouseClick(partial->details(), Qt::LeftButton);
     EXPECT_FALSE(partial->notes()->isVisible());
+    EXPECT_EQ(shown->itemList()->rowHeight(1), closedHeight);
 }
 
 TEST_F(ReportSheetTest, EveryWayOfClosingRunsDoneOnceAndCopyingKeepsTheSheetOpen) {
@@ -271,7 +292,9 @@ TEST_F(ReportSheetTest, EveryWayOfClosingRunsDoneOnceAndCopyingKeepsTheSheetOpen
     dones = 0;
     ReportSheet* shown = open(run);
     QTest::mouseClick(shown->copyButton(), Qt::LeftButton);
-    EXPECT_EQ(copied, QStringList{run.text()});
+    // No snapshots here: the copied report puts the gap down to files still open.
+    EXPECT_EQ(copied,
+              QStringList{run.text(QLocale(), QTimeZone::systemTimeZone(), HeldSpace::openFiles)});
     EXPECT_TRUE(shown->isVisible());
     EXPECT_EQ(dones, 0);
     // A presenter replacing the sheet closes it without its done.
@@ -283,24 +306,37 @@ TEST_F(ReportSheetTest, EveryWayOfClosingRunsDoneOnceAndCopyingKeepsTheSheetOpen
 TEST_F(ReportSheetTest, TheRemedyFollowsTheSnapshotStateWhileTheFiguresStay) {
     build();
     ReportSheet* shown = open(record({item("Xcode DerivedData", 6 * GB)}, 10 * GB, 12 * GB));
-    const QString generic = ReportSheet::explanation(*state);
+    const QString withSnapshots =
+        "Removed sizes are measured folder by folder. Free space can rise later than the cleanup, "
+        "or by a different amount, because of snapshots, files that share their data and other "
+        "apps writing at the same time.";
+    const QString withoutSnapshots =
+        "Removed sizes are measured folder by folder. Free space can rise later than the cleanup, "
+        "or by a different amount, because programs still have deleted files open, files share "
+        "their data and other apps write at the same time.";
     ASSERT_TRUE(shown->gapBox());
     EXPECT_EQ(shown->shownRemedy(), Remedy::none);
+    EXPECT_EQ(shown->gapExplanation()->text(), openFilesHoldIt);
+    EXPECT_EQ(shown->footnoteLabel()->text(), withoutSnapshots);
 
     arrange(Snapshots::recent);
     EXPECT_EQ(shown->shownRemedy(), Remedy::releaseNow);
     EXPECT_TRUE(shown->releaseButton()->isVisible());
     EXPECT_EQ(shown->releaseButton()->toolTip(), "Removes Time Machine's local snapshots. Backups "
                                                  "on a Time Machine drive aren't affected.");
-    EXPECT_EQ(shown->gapExplanation()->text(), generic);
+    EXPECT_EQ(shown->gapExplanation()->text(), snapshotsHoldIt);
+    EXPECT_EQ(shown->footnoteLabel()->text(), withSnapshots);
 
     arrange(Snapshots::stuckAndRecent);
     EXPECT_EQ(shown->shownRemedy(), Remedy::fixIt);
     EXPECT_TRUE(shown->fixItButton()->isVisible());
     EXPECT_FALSE(shown->releaseButton()->isVisible());
-    EXPECT_NE(shown->gapExplanation()->text(), generic);
+    EXPECT_TRUE(shown->gapExplanation()->text().startsWith("A Time Machine snapshot from "));
+    EXPECT_EQ(shown->footnoteLabel()->text(), withSnapshots);
 
     arrange(Snapshots::none);
+    EXPECT_EQ(shown->gapExplanation()->text(), openFilesHoldIt);
+    EXPECT_EQ(shown->footnoteLabel()->text(), withoutSnapshots);
     EXPECT_EQ(shown->shownRemedy(), Remedy::none);
     EXPECT_FALSE(shown->fixItButton()->isVisible());
     EXPECT_FALSE(shown->releaseButton()->isVisible());
@@ -384,6 +420,83 @@ TEST_F(ReportSheetTest, TheMainWindowReportsEveryCleanupAndFixItShowsBackups) {
     EXPECT_FALSE(state->requestedSection());
 }
 
+TEST_F(ReportSheetTest, NamesElideWithAPlainTipWhileBadgesAndSizesStayInTheSheet) {
+    build();
+    const QString path = "node_modules in ~/Projects/clients/" +
+                         QString("northwind-trading-company/").repeated(6) + "storefront";
+    const QString names[] = {
+        path,
+        QString("Application cache of a program with a long name ").repeated(4),
+        Hostile::markup,
+        Hostile::override,
+        Hostile::twoLines,
+        QString(1 << 20, 'M')};
+    QList<CleanupItem> items;
+    for (const QString& name : names)
+        items.append(item(name, 1'234 * MB, Outcome::partial, {"note"}));
+    // 8 GB removed, 1 GB back: the gap box explains it the way of this system, without snapshots.
+    ReportSheet* shown = open(record(items, 10 * GB, 11 * GB));
+    QCoreApplication::processEvents();
+    const QRect inside = shown->rect();
+    for (int i = 0; i < items.size(); ++i) {
+        SCOPED_TRACE(i);
+        ReportItemRow* row = shown->itemList()->showRow(i);
+        ASSERT_TRUE(row);
+        QCoreApplication::processEvents();
+        for (const QWidget* part :
+             {static_cast<QWidget*>(row->badge()), static_cast<QWidget*>(row->size())}) {
+            const QRect at(part->mapTo(shown, QPoint(0, 0)), part->size());
+            EXPECT_TRUE(inside.contains(at));
+            EXPECT_GE(part->width(), part->sizeHint().width());
+        }
+        ElidedLabel* name = row->name();
+        EXPECT_FALSE(name->shownText().contains('\n'));
+        EXPECT_LE(name->shownText().size(), DataText::maxShown);
+    }
+    // A path keeps both its ends, a name its start.
+    ElidedLabel* pathName = shown->itemList()->row(0)->name();
+    ASSERT_TRUE(pathName->isElided());
+    EXPECT_TRUE(pathName->shownText().startsWith("node_modules in ~/"));
+    EXPECT_TRUE(pathName->shownText().endsWith("storefront"));
+    ElidedLabel* longName = shown->itemList()->row(1)->name();
+    ASSERT_TRUE(longName->isElided());
+    EXPECT_TRUE(longName->shownText().startsWith("Application cache of"));
+    // The whole name is the elided name's tip, shown as plain text.
+    QHelpEvent hover(QEvent::ToolTip, QPoint(4, 4), pathName->mapToGlobal(QPoint(4, 4)));
+    QApplication::sendEvent(pathName, &hover);
+    EXPECT_EQ(Hostile::rendered(QToolTip::text()), path);
+    QToolTip::hideText();
+    // The odd names in view.
+    shown->itemList()->verticalScrollBar()->setValue(
+        shown->itemList()->visualRect(shown->itemList()->model()->index(2, 0)).top() +
+        shown->itemList()->verticalScrollBar()->value());
+    EXPECT_FALSE(savePicture(shown, "report-names", ReportSheet::sheetSize).isEmpty());
+}
+
+TEST_F(ReportSheetTest, ARecordOfThousandsOfItemsMakesOnlyTheRowsInView) {
+    build();
+    QList<CleanupItem> items;
+    for (int i = 0; i < 2000; ++i)
+        items.append(item(QStringLiteral("node_modules in ~/Projects/p%1").arg(i), MB,
+                          i % 3 ? Outcome::cleaned : Outcome::skipped,
+                          i % 5 ? QStringList{} : QStringList{"In use: node."}));
+    ReportSheet* shown = open(record(items, 10 * GB, 10 * GB));
+    QCoreApplication::processEvents();
+    ReportItemList* list = shown->itemList();
+    EXPECT_EQ(list->count(), 2000);
+    EXPECT_GT(list->madeRows(), 0);
+    EXPECT_LT(list->madeRows(), 20);
+    // The whole list scrolls: its height counts every row.
+    EXPECT_GT(list->verticalScrollBar()->maximum(), 2000 * 30);
+    // The last row comes into view when scrolled to, and what is passed on is not made.
+    list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(list->row(1999));
+    EXPECT_EQ(list->row(1999)->item().name, "node_modules in ~/Projects/p1999");
+    EXPECT_FALSE(list->row(1000));
+    EXPECT_LT(list->madeRows(), 40);
+}
+
 TEST_F(ReportSheetTest, Picture) {
     build();
     arrange(Snapshots::recent);
@@ -397,8 +510,12 @@ TEST_F(ReportSheetTest, Picture) {
                      item("Docker", 2'100 * MB, Outcome::skipped,
                           {"Cannot connect to the Docker daemon. Is the docker daemon running?"}),
                      item("Chrome cache", 0, Outcome::skipped,
-                          {"In use: chrome. Quit these apps and scan again."})},
+                          {"In use: chrome. Quit these apps and scan again."}),
+                     item("node_modules in ~/Projects/clients/northwind-trading-company/web/"
+                          "storefront-redesign-2026/packages/checkout",
+                          2'310 * MB),
+                     item("<b>Q3</b> \u202Eenohpi\nbackup", 940 * MB)},
                     12'300 * MB, 18'120 * MB));
-    QTest::mouseClick(shown->rows().first()->details(), Qt::LeftButton);
+    QTest::mouseClick(shown->itemList()->showRow(0)->details(), Qt::LeftButton);
     EXPECT_FALSE(savePicture(shown, "report", ReportSheet::sheetSize).isEmpty());
 }

@@ -1,6 +1,6 @@
+#include "HostileNames.h"
 #include "TestTheme.h"
 
-#include "ToolTips.h"
 #include "ui/components/ElidedLabel.h"
 #include "ui/components/FileIcons.h"
 #include "ui/components/LazyRows.h"
@@ -98,12 +98,13 @@ TEST(ElidedLabel, OffersTheWholeTextAsToolTipOnlyWhileElided) {
         QToolTip::hideText();
         QHelpEvent help(QEvent::ToolTip, QPoint(2, 2), label->mapToGlobal(QPoint(2, 2)));
         QApplication::sendEvent(label, &help);
-        return shownToolTip(QToolTip::text());
+        return Hostile::rendered(QToolTip::text());
     };
 
     label->resize(label->sizeHint().width() / 2, label->sizeHint().height());
     ASSERT_TRUE(label->isElided());
-    EXPECT_EQ(hover(), label->text());
+    // Shown as plain text, whatever it holds.
+    EXPECT_EQ(Hostile::rendered(hover()), label->text());
     label->setToolTip("its own help");
     EXPECT_EQ(hover(), "its own help");
 

@@ -143,6 +143,7 @@ TEST_F(ScreenComponents, EveryWayOfClosingAConfirmationDropsItsFlag) {
              settle();
          },
          false},
+        {"dismissed by its screen", {}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -161,9 +162,14 @@ TEST_F(ScreenComponents, EveryWayOfClosingAConfirmationDropsItsFlag) {
         // A second press of the screen's button while it is up changes nothing.
         flag.open(&screen, {"Another", "", "OK"}, [&] { runs += 10; });
         EXPECT_EQ(flag.alert(), box);
-        EXPECT_EQ(box->text(), "Empty the Trash?");
+        EXPECT_EQ(question(box), "Empty the Trash?");
 
-        c.close(box);
+        if (c.close) {
+            c.close(box);
+        } else {
+            flag.dismiss();
+            settle();
+        }
         EXPECT_FALSE(flag.isSet());
         EXPECT_FALSE(shownAlert());
         EXPECT_EQ(runs, c.confirmed ? 1 : 0);
@@ -183,8 +189,11 @@ TEST_F(ScreenComponents, AlertsShowTheirTextsVerbatimWithTheContractsButtons) {
     for (const QLabel* label : box->findChildren<QLabel*>())
         if (!label->text().isEmpty() && label->text().contains('<'))
             EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
-    EXPECT_EQ(box->text(), "Delete <i>2</i> folders?");
+    EXPECT_EQ(question(box), "Delete <i>2</i> folders?");
     EXPECT_EQ(box->informativeText(), "Kept & <b>safe</b>");
+    // Window managers cut long titles: the question is inside, the title is the application's.
+    EXPECT_EQ(box->windowTitle(), "Veltry");
+    EXPECT_FALSE(savePicture(box, "alert", QSize()).isEmpty());
     // Cancel answers Escape and is the default: Return never deletes by accident.
     EXPECT_EQ(box->escapeButton(), Alerts::button(box, QMessageBox::RejectRole));
     EXPECT_EQ(box->defaultButton(), Alerts::button(box, QMessageBox::RejectRole));

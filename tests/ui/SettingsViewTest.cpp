@@ -1,8 +1,10 @@
+#include "HostileNames.h"
 #include "ScreenFixture.h"
 
 #include "FakeUpdateController.h"
 
 #include "app/LoginItem.h"
+#include "ui/components/ElidedLabel.h"
 #include "ui/settings/GeneralSettings.h"
 #include "ui/settings/ProjectSettings.h"
 #include "ui/settings/SettingsForm.h"
@@ -337,6 +339,11 @@ TEST_F(SettingsViewTest, TheUpdatesTabFollowsTheUpdater) {
     updater.fake->reportChecked(clock.now());
     QCoreApplication::processEvents();
     EXPECT_EQ(updates->lastChecked(), "now");
+    // The phrase moves on while the tab is shown.
+    view->tabs()->setCurrentWidget(updates);
+    view->show();
+    timers.advance(4 * 60);
+    EXPECT_EQ(updates->lastChecked(), "4 minutes ago");
 
     // Without automatic checks the download switch is greyed and keeps its value.
     flip(updates->automaticDownloadsSwitch());
@@ -393,6 +400,26 @@ TEST_F(ProjectSettingsTest, TheDefaultFoldersShowUntilTheListIsChanged) {
     EXPECT_EQ(stored(), (QStringList{home("Developer"), home("Code/side")}));
     EXPECT_EQ(tab->shownPaths(), (QStringList{"~/Developer", "~/Code/side"}));
     EXPECT_EQ(state->projectRoots(), stored());
+}
+
+TEST_F(ProjectSettingsTest, AFolderNameFromTheDiskShowsPlainInItsRowAndItsTip) {
+    const QString names[] = {Hostile::fileMarkup, Hostile::override, Hostile::twoLines};
+    QStringList roots;
+    for (const QString& name : names) {
+        home.mkdir("Code/" + name);
+        roots.append(home("Code/" + name));
+    }
+    settings.setValue("projectRoots", roots);
+    auto tab = showTab();
+    const QList<ElidedLabel*> labels = tab->findChildren<ElidedLabel*>();
+    ASSERT_EQ(labels.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(names[i].toStdString());
+        const QString shown = "~/Code/" + names[i];
+        EXPECT_EQ(labels[i]->text(), shown);
+        EXPECT_FALSE(labels[i]->shownText().contains('\n'));
+        EXPECT_EQ(Hostile::rendered(labels[i]->toolTip()), shown);
+    }
 }
 
 TEST_F(ProjectSettingsTest, FoldersThatAreNotStrictlyInsideHomeAreRefusedSilently) {

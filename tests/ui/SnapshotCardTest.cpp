@@ -237,6 +237,47 @@ TEST_F(SnapshotCardTest, ReleaseAsksFirstAndThinsByTheShownAmountButNeverLessTha
     }
 }
 
+TEST_F(SnapshotCardTest, TheReleaseAlertGoesWithTheLastSnapshotAndThinsNothingAfterIt) {
+    build();
+    listSnapshots({hour, 3 * day});
+    open();
+    QMessageBox* alert = askToRelease();
+    ASSERT_TRUE(alert);
+    QAbstractButton* release = alertButton(alert, "Release");
+    ASSERT_TRUE(release);
+
+    // A refresh finds none: the card goes, and its question with it.
+    listSnapshots({});
+    EXPECT_FALSE(cardShown());
+    EXPECT_FALSE(card->confirmation().isSet());
+    EXPECT_FALSE(shownAlert());
+    // A click that still reaches the closed alert reads the state afresh and starts nothing.
+    release->click();
+    settle();
+    drain();
+    EXPECT_TRUE(engineRan.empty());
+    EXPECT_FALSE(state->showReport());
+    EXPECT_TRUE(state->history().records().isEmpty());
+
+    // Snapshots again: a new card asks anew and thins.
+    listSnapshots({hour});
+    ASSERT_TRUE(cardShown());
+    press(askToRelease(), "Release");
+    drain();
+    EXPECT_EQ(engineRan.size(), 1u);
+}
+
+TEST_F(SnapshotCardTest, TheOldestSnapshotsAgeMovesOnWhileTheCardIsShown) {
+    build();
+    listSnapshots({3 * 60});
+    open();
+    EXPECT_TRUE(card->countLabel()->text().contains("the oldest from 3 minutes ago"))
+        << card->countLabel()->text().toStdString();
+    timers.advance(2 * hour);
+    EXPECT_TRUE(card->countLabel()->text().contains("the oldest from 2 hours ago"))
+        << card->countLabel()->text().toStdString();
+}
+
 TEST_F(SnapshotCardTest, AThinningEndsInTheCleanupReportWhateverTheToolDid) {
     struct Case {
         const char* what;
@@ -368,7 +409,8 @@ TEST_F(SnapshotCardTest, ARemovalShowsItsResultOnceMeasuredAndDoneStopsThePollBe
     });
     QTest::mouseClick(banner->doneButton(), Qt::LeftButton);
     EXPECT_EQ(pollActiveWhenIdle, std::vector<bool>{false});
-    EXPECT_EQ(timers.activeCount(), 0);
+    // Only the card's minute for its relative date runs on, while the card shows.
+    EXPECT_EQ(timers.activeCount(), cardShown() ? 1 : 0);
     EXPECT_FALSE(bannerShown());
     // Its late readings change nothing.
     timers.advance(30);

@@ -1,3 +1,4 @@
+#include "HostileNames.h"
 #include "ScreenFixture.h"
 #include "Units.h"
 
@@ -9,7 +10,9 @@
 
 #include <QAbstractButton>
 #include <QCategoryAxis>
+#include <QHelpEvent>
 #include <QPushButton>
+#include <QToolTip>
 #include <QValueAxis>
 
 #include <cmath>
@@ -309,6 +312,17 @@ TEST_F(SpaceHistoryViewTest, TheMeasurementsLine) {
             c.expected);
 }
 
+TEST_F(SpaceHistoryViewTest, TheLastMeasurementsAgeMovesOnEachMinute) {
+    keep({}, {measurement(ago(5 * 60), 50 * GB, {{"Music", GB}})});
+    build();
+    auto view = open();
+    EXPECT_TRUE(view->measurementsLine().contains("Last measured 5 minutes ago"))
+        << view->measurementsLine().toStdString();
+    timers.advance(3 * 3600);
+    EXPECT_TRUE(view->measurementsLine().contains("Last measured 3 hours ago"))
+        << view->measurementsLine().toStdString();
+}
+
 TEST_F(SpaceHistoryViewTest, MeasureNowRunsOneMeasurementAndTheScreenFollowsIt) {
     build();
     auto view = open();
@@ -410,7 +424,7 @@ TEST_F(SpaceHistoryViewTest, TheGrowthCardShowsWhatTheReportHolds) {
          {},
          true,
          std::nullopt,
-         "Shrank: ~/Music 60 MB"},
+         "Shrank: " + Hostile::isolated("~/Music") + " 60 MB"},
         {"free space fell twice what the folders grew",
          50 * GB,
          47 * GB,
@@ -438,7 +452,9 @@ TEST_F(SpaceHistoryViewTest, TheGrowthCardShowsWhatTheReportHolds) {
          {},
          true,
          std::nullopt,
-         "Shrank: ~/s7 700 MB, ~/s6 600 MB, ~/s5 500 MB, ~/s4 400 MB, ~/s3 300 MB"},
+         "Shrank: " + Hostile::isolated("~/s7") + " 700 MB, " + Hostile::isolated("~/s6") +
+             " 600 MB, " + Hostile::isolated("~/s5") + " 500 MB, " + Hostile::isolated("~/s4") +
+             " 400 MB, " + Hostile::isolated("~/s3") + " 300 MB"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -465,6 +481,28 @@ TEST_F(SpaceHistoryViewTest, TheGrowthCardShowsWhatTheReportHolds) {
                   c.outside);
         EXPECT_EQ(starting("Shrank: "), c.shrank);
     }
+}
+
+TEST_F(SpaceHistoryViewTest, AFolderFromTheDiskShowsPlainOnOneLineWithAPlainTip) {
+    const QString odd = QString(".local/share/") + Hostile::fileMarkup + " " +
+                        QString("with a very long name ").repeated(10) + "\nend";
+    keep({}, {measurement(ago(7 * day), 50 * GB, {{odd, GB}, {"Shrunk " + Hostile::override, GB}}),
+              measurement(ago(60), 45 * GB, {{odd, 3 * GB}, {"Shrunk " + Hostile::override, 0}})});
+    build();
+    auto view = open();
+    ASSERT_EQ(view->growthRows(), QStringList{odd});
+    ElidedLabel* path = view->growthCard()->findChild<ElidedLabel*>();
+    ASSERT_TRUE(path);
+    EXPECT_TRUE(path->isElided());
+    EXPECT_FALSE(path->shownText().contains('\n'));
+    EXPECT_TRUE(path->shownText().endsWith("end"));
+    QHelpEvent hover(QEvent::ToolTip, QPoint(4, 4), path->mapToGlobal(QPoint(4, 4)));
+    QApplication::sendEvent(path, &hover);
+    EXPECT_EQ(Hostile::rendered(QToolTip::text()), "~/" + odd);
+    QToolTip::hideText();
+    // In the shrank line the folder ends with its own direction marks.
+    EXPECT_TRUE(growthTexts(*view).contains(
+        "Shrank: " + Hostile::isolated("~/Shrunk " + Hostile::override) + " 1 GB"));
 }
 
 TEST_F(SpaceHistoryViewTest, ARowShowsItsChangeAndRevealsItsFolder) {
@@ -539,24 +577,27 @@ TEST_F(SpaceHistoryViewTest, Picture) {
     const QDateTime week = ago(7 * day);
     keep(monthOfSamples(clock.now()),
          {measurement(week, 64 * GB,
-                      {{"Library/Caches", 6'200 * MB},
-                       {"Library/Developer/Xcode/DerivedData", 9'400 * MB},
-                       {"Library/(files)", 300 * MB},
+                      {{".cache", 6'200 * MB},
+                       {".local/share/Steam", 9'400 * MB},
+                       {".local/(files)", 300 * MB},
                        {"Downloads", 3'100 * MB},
-                       {"Movies", 18 * GB},
-                       {"Projects/veltry/node_modules", 800 * MB},
+                       {"Videos", 18 * GB},
+                       {".var/app/org.mozilla.firefox", 800 * MB},
+                       {"Documents/<b>Q3 \u202Egpj.exe", 100 * MB},
                        {"(files)", 50 * MB}}),
           measurement(ago(2 * 3600), 57'300 * MB,
-                      {{"Library/Caches", 7'900 * MB},
-                       {"Library/Developer/Xcode/DerivedData", 12'050 * MB},
-                       {"Library/(files)", 520 * MB},
+                      {{".cache", 7'900 * MB},
+                       {".local/share/Steam", 12'050 * MB},
+                       {".local/(files)", 520 * MB},
                        {"Downloads", 3'180 * MB},
-                       {"Movies", 16'500 * MB},
-                       {"Projects/veltry/node_modules", 1'400 * MB},
+                       {"Videos", 16'500 * MB},
+                       {".var/app/org.mozilla.firefox", 1'400 * MB},
+                       // A folder name from the disk: plain, its direction kept to itself.
+                       {"Documents/<b>Q3 \u202Egpj.exe", 900 * MB},
                        {"(files)", 240 * MB}})});
     build();
     auto view = open();
     ASSERT_TRUE(view->showsChart());
-    ASSERT_EQ(view->growthRows().size(), 6);
+    ASSERT_EQ(view->growthRows().size(), 7);
     EXPECT_FALSE(savePicture(view.get(), "space-history").isEmpty());
 }

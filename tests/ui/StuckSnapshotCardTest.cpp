@@ -170,11 +170,12 @@ TEST_F(StuckSnapshotCardTest, TheActionsFollowTheTaskFirstAndThenTheFirstFix) {
         {"back up now",
          {Fix::backUpNow("Backup Disk"), Fix::deleteSnapshot()},
          idle,
-         {.visible = true, .button = "Back up now to Backup Disk"}},
+         {.visible = true, .button = "Back up now to \u2068Backup Disk\u2069"}},
         {"plug in: a hint, no button",
          {Fix::plugInDisk("Backup Disk"), Fix::deleteSnapshot()},
          idle,
-         {.visible = true, .line = "Plug in Backup Disk. This page updates when it connects."}},
+         {.visible = true,
+          .line = "Plug in \u2068Backup Disk\u2069. This page updates when it connects."}},
         {"mounted",
          {Fix::unmount("/Volumes/Snap"), Fix::deleteSnapshot()},
          idle,
@@ -272,13 +273,15 @@ TEST_F(StuckSnapshotCardTest, TheExplanationNamesTheRemedyAndTheCardsOwnDisk) {
         {"back up now",
          {Fix::backUpNow("Old Disk"), Fix::deleteSnapshot()},
          true,
-         "Time Machine is keeping it until the next backup to Backup Disk finishes. No backup "
+         "Time Machine is keeping it until the next backup to \u2068Backup Disk\u2069 finishes. No "
+         "backup "
          "has finished since Oct 9.",
          false},
         {"back up now, then close it",
          {Fix::backUpNow("Backup Disk"), Fix::unmount("/Volumes/Snap"), Fix::deleteSnapshot()},
          true,
-         "Time Machine is keeping it until the next backup to Backup Disk finishes. No backup "
+         "Time Machine is keeping it until the next backup to \u2068Backup Disk\u2069 finishes. No "
+         "backup "
          "has finished since Oct 9.",
          true},
         {"plug in, no disk set up",
@@ -290,7 +293,7 @@ TEST_F(StuckSnapshotCardTest, TheExplanationNamesTheRemedyAndTheCardsOwnDisk) {
         {"plug in, the second fix is no unmount",
          {Fix::plugInDisk("Backup Disk"), Fix::deleteSnapshot(), Fix::unmount("/Volumes/Snap")},
          true,
-         "Time Machine is keeping it until it can back up to Backup Disk, which isn't "
+         "Time Machine is keeping it until it can back up to \u2068Backup Disk\u2069, which isn't "
          "connected. Plug it in, and Veltry will offer to back up.",
          false},
         {"mounted: two fixes only",
@@ -352,7 +355,8 @@ TEST_F(StuckSnapshotCardTest, TheProgressRowFollowsAnyTaskUnderWay) {
         {"done", SnapshotTask::Done{stamp, 10 * GB, 12 * GB}, false, {}},
         {"failed", SnapshotTask::Failed{stamp, true, "No."}, false, {}},
         {"backup starting", SnapshotTask::BackingUp{}, false, "Starting the backup…"},
-        {"backup running", SnapshotTask::BackingUp{}, true, "Backing up to Backup Disk…"},
+        {"backup running", SnapshotTask::BackingUp{}, true,
+         "Backing up to \u2068Backup Disk\u2069…"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -645,7 +649,8 @@ TEST_F(StuckSnapshotCardTest, CheckAgainAndDismissStopThePollAndPutTheTaskAway) 
                           Qt::LeftButton);
         settle();
         EXPECT_EQ(pollActiveWhenIdle, std::vector<bool>{false});
-        EXPECT_EQ(timers.activeCount(), 0);
+        // Only the snapshot card's minute for its relative date runs on.
+        EXPECT_EQ(timers.activeCount(), 1);
         drain();
         EXPECT_EQ(refreshes(), before + (c.checkAgain ? 1 : 0));
         EXPECT_TRUE(state->snapshotTask().isIdle());
@@ -664,21 +669,22 @@ TEST_F(StuckSnapshotCardTest, ABackupIsOfferedOnceTheDiskIsConnectedAndWatchedTo
     openHost();
     StuckSnapshotCard* card = hosted();
     ASSERT_TRUE(card);
-    EXPECT_EQ(shown(*card).line, "Plug in Backup Disk. This page updates when it connects.");
+    EXPECT_EQ(shown(*card).line,
+              "Plug in \u2068Backup Disk\u2069. This page updates when it connects.");
 
     // The disk comes: the same card offers the backup.
     connectedMountPoints = {"/Volumes/Backup Disk"};
     state->refreshSnapshots();
     drain();
     ASSERT_EQ(hosted(), card);
-    EXPECT_EQ(shown(*card).button, "Back up now to Backup Disk");
+    EXPECT_EQ(shown(*card).button, "Back up now to \u2068Backup Disk\u2069");
     EXPECT_TRUE(card->reasonLabel()->text().startsWith(
-        "Time Machine is keeping it until the next backup to Backup Disk finishes."));
+        "Time Machine is keeping it until the next backup to \u2068Backup Disk\u2069 finishes."));
 
     QTest::mouseClick(card->actions()->actionButton(), Qt::LeftButton);
     QMessageBox* alert = shownAlert();
     ASSERT_TRUE(alert);
-    EXPECT_EQ(alert->text(), "Back up now to Backup Disk?");
+    EXPECT_EQ(alert->text(), "Back up now to \u2068Backup Disk\u2069?");
     EXPECT_EQ(alert->informativeText(),
               "Time Machine runs a normal backup. When it finishes, the old snapshot is no longer "
               "needed and Veltry offers to remove it.");
@@ -696,7 +702,7 @@ TEST_F(StuckSnapshotCardTest, ABackupIsOfferedOnceTheDiskIsConnectedAndWatchedTo
     scriptBackupDisk(true, true);
     timers.advance(10);
     drain();
-    EXPECT_EQ(card->progressLabel()->text(), "Backing up to Backup Disk…");
+    EXPECT_EQ(card->progressLabel()->text(), "Backing up to \u2068Backup Disk\u2069…");
     scriptBackupDisk(true, false);
     timers.advance(10);
     drain();

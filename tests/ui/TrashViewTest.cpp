@@ -71,8 +71,8 @@ TEST_F(TrashViewTest, TheCardFollowsTheMeasurement) {
         {"a full Trash", 3 * GB, nullptr, "trash.fill", formatBytes(3 * GB), "in your Trash", true},
         // Such a measurement does not show the Trash to be empty.
         {"not readable", 0, "Cannot inspect: Permission denied", "trash", "Trash size unavailable",
-         "The system limits access to the Trash. Give Veltry Full Disk Access in your desktop's "
-         "settings to see its size, or open it in the file manager.",
+         "Some items in the Trash can't be read or lie on another disk, so its size isn't known. "
+         "Open it in the file manager to see them.",
          true},
     };
     for (const Case& c : cases) {
@@ -291,4 +291,7 @@ TEST_F(TrashViewTest, OpenTrashShowsTheFileManagersTrashWhereItCanElseTheFilesFo
 TEST_F(TrashViewTest, Picture) {
     auto view = openMeasured({2'430'000'000, std::nullopt});
     EXPECT_FALSE(savePicture(view.get(), "trash").isEmpty());
+    // A Trash with an entry that can't be read: what that means here.
+    auto unreadable = openMeasured({300'000'000, "Some folders could not be inspected."});
+    EXPECT_FALSE(savePicture(unreadable.get(), "trash-unreadable").isEmpty());
 }

@@ -164,7 +164,8 @@ TEST_F(XcodeViewTest, WhatTheScreenShowsForTheSnapshotsItMeets) {
              EXPECT_FALSE(view.unavailableRow()->rowEnabled());
              ASSERT_TRUE(view.keptLine());
              const QStringList kept = labelTexts(view.keptLine());
-             EXPECT_EQ(kept, (QStringList{"Kept: iOS 17.2 device support", formatBytes(3 * GB)}));
+             EXPECT_EQ(kept, (QStringList{"Kept: \u2068iOS 17.2\u2069 device support",
+                                          formatBytes(3 * GB)}));
              EXPECT_TRUE(view.simulatorsCard()->shownUdids().isEmpty());
          }},
         {"only device support",
@@ -194,7 +195,8 @@ TEST_F(XcodeViewTest, WhatTheScreenShowsForTheSnapshotsItMeets) {
              EXPECT_TRUE(view.deviceSupportRow()->isChecked());
              EXPECT_FALSE(view.unavailableRow()->rowEnabled());
              // Only the first kept entry is named.
-             EXPECT_EQ(labelTexts(view.keptLine()).value(0), "Kept: iOS 17.2 device support");
+             EXPECT_EQ(labelTexts(view.keptLine()).value(0),
+                       "Kept: \u2068iOS 17.2\u2069 device support");
              EXPECT_EQ(actionIds(state->selectedXcodeActions()), QStringList{"device-support"});
          }},
         {"only unavailable simulators",
@@ -301,7 +303,7 @@ TEST_F(XcodeViewTest, WhatTheScreenShowsForTheSnapshotsItMeets) {
              EXPECT_EQ(card.shownUdids(), QStringList{"C0000000-0000-4000-8000-000000000001"});
              EXPECT_FALSE(card.showsEmptyText());
              SelectRow* row = card.row("C0000000-0000-4000-8000-000000000001");
-             EXPECT_EQ(row->detail(), "iOS 18 0 \u2022 last used " +
+             EXPECT_EQ(row->detail(), "\u2068iOS 18 0\u2069 \u2022 last used " +
                                           relativeDate(ago(day), clock.now()) +
                                           ". Removing it deletes the apps and data inside.");
              EXPECT_EQ(row->bytes(), 50'000'001);
@@ -334,7 +336,7 @@ TEST_F(XcodeViewTest, WhatTheScreenShowsForTheSnapshotsItMeets) {
              EXPECT_EQ(badges, (QStringList{"", "Unused", "Unused", ""}));
              EXPECT_TRUE(card.row("D0000000-0000-4000-8000-000000000003")
                              ->detail()
-                             .startsWith("iOS 17.2 \u2022 last used never. "));
+                             .startsWith("\u2068iOS 17.2\u2069 \u2022 last used never. "));
              // The hand tick that is not idle goes; the runtime tick and the flags stay.
              QTest::mouseClick(card.idleButton(), Qt::LeftButton);
              EXPECT_EQ(state->selectedSimulators(),
@@ -434,6 +436,18 @@ TEST_F(XcodeViewTest, TextsOfTheRows) {
         device.runtime = QLatin1String(c.runtime);
         EXPECT_EQ(SimulatorsCard::runtimeText(device, runtimes), c.text) << c.runtime;
     }
+}
+
+TEST_F(XcodeViewTest, WhenASimulatorWasLastUsedMovesOnEachMinute) {
+    XcodeSnapshot snapshot;
+    snapshot.devices = {
+        simulator("C0000000-0000-4000-8000-000000000001", "iPhone 15", ago(2 * 60), 80'000'000)};
+    auto view = openScanned(snapshot);
+    SelectRow* row = view->simulatorsCard()->row("C0000000-0000-4000-8000-000000000001");
+    ASSERT_TRUE(row);
+    EXPECT_TRUE(row->detail().contains("last used 2 minutes ago")) << row->detail().toStdString();
+    timers.advance(5 * 3600);
+    EXPECT_TRUE(row->detail().contains("last used 5 hours ago")) << row->detail().toStdString();
 }
 
 TEST_F(XcodeViewTest, RemoveHandsOverWhatIsSelectedAtTheClickAndEscapeCancels) {

@@ -1,5 +1,7 @@
 #include "ui/components/Alerts.h"
 
+#include "app/AppInfo.h"
+
 #include <QAbstractButton>
 #include <QLabel>
 #include <QPushButton>
@@ -11,8 +13,14 @@ QMessageBox* makeBox(QWidget* parent, const QString& title, const QString& messa
     box->setWindowModality(Qt::WindowModal);
     box->setIcon(QMessageBox::NoIcon);
     box->setTextFormat(Qt::PlainText);
-    box->setWindowTitle(title);
+    // Window managers cut long titles: the question is the box's own text, the title stays short.
+    box->setWindowTitle(AppInfo::name);
     box->setText(title);
+    if (QLabel* question = Alerts::questionLabel(box)) {
+        QFont bold = question->font();
+        bold.setBold(true);
+        question->setFont(bold);
+    }
     box->setInformativeText(message);
     // The box reads its informative text as markup when it looks like some; data texts never are.
     for (QLabel* label : box->findChildren<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
@@ -50,6 +58,10 @@ QMessageBox* failure(QWidget* parent, const QString& title, const QString& messa
     return box;
 }
 
+QLabel* questionLabel(const QMessageBox* box) {
+    return box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+}
+
 QAbstractButton* button(const QMessageBox* box, QMessageBox::ButtonRole role) {
     for (QAbstractButton* b : box->buttons())
         if (box->buttonRole(b) == role) return b;
@@ -75,6 +87,10 @@ void ConfirmationFlag::open(QWidget* parent, const Alerts::Confirmation& texts,
 
 void ConfirmationFlag::setTitle(const QString& title) {
     if (!alert_) return;
-    alert_->setWindowTitle(title);
     alert_->setText(title);
+}
+
+void ConfirmationFlag::dismiss() {
+    // As Escape would: the flag drops and the confirming action does not run.
+    if (alert_) alert_->done(QMessageBox::Cancel);
 }

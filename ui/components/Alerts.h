@@ -6,10 +6,14 @@
 
 #include <functional>
 
+class QLabel;
+
 // The screens' alerts: window-modal message boxes opened with open(), never exec(), showing
-// their texts as plain text. A confirmation has "Cancel" first, with the cancel role, which
-// answers Escape and does nothing more, and then its confirming button, with the destructive
-// role when data is deleted for good. Each box deletes itself once closed.
+// their texts as plain text. The title (usually the question) is the box's first text, in bold;
+// the window itself is titled with the application's name only. A confirmation has "Cancel"
+// first, with the cancel role, which answers Escape and does nothing more, and then its
+// confirming button, with the destructive role when data is deleted for good. Each box deletes
+// itself once closed.
 namespace Alerts {
 struct Confirmation {
     QString title;
@@ -24,6 +28,8 @@ QMessageBox* confirm(QWidget* parent, const Confirmation& texts, std::function<v
 // A failure: `message` verbatim, one "OK" button; `closed` runs however the box is closed.
 QMessageBox* failure(QWidget* parent, const QString& title, const QString& message,
                      std::function<void()> closed = {});
+// The label that shows the box's title inside it.
+QLabel* questionLabel(const QMessageBox* box);
 // The box's button with this role, or nullptr.
 QAbstractButton* button(const QMessageBox* box, QMessageBox::ButtonRole role);
 } // namespace Alerts
@@ -43,6 +49,8 @@ public:
     void open(QWidget* parent, const Alerts::Confirmation& texts, std::function<void()> confirmed);
     // The title is the alert's main text; screens keep an amount in it current while it is up.
     void setTitle(const QString& title);
+    // Closes the alert as "Cancel" does, for a screen whose subject has gone while it was up.
+    void dismiss();
 
 private:
     QPointer<QMessageBox> alert_;

@@ -4,7 +4,13 @@
 #include <QToolTip>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace DataText {
+namespace {
+// Longer lines wrap in a tool tip.
+constexpr qsizetype longestUnwrappedLine = 120;
+} // namespace
 
 QString cut(const QString& text) {
     if (text.size() <= maxShown) return text;
@@ -17,8 +23,14 @@ QString line(const QString& text) {
     QString shown = cut(text);
     for (QChar& c : shown) {
         switch (c.unicode()) {
-        case '\n': case '\r': case '\t': case '\v': case '\f':
-        case 0x0085: case 0x2028: case 0x2029:
+        case '\n':
+        case '\r':
+        case '\t':
+        case '\v':
+        case '\f':
+        case 0x0085:
+        case 0x2028:
+        case 0x2029:
             c = QLatin1Char(' ');
             break;
         default:
@@ -34,10 +46,18 @@ QString isolated(const QString& text) {
 
 QString toolTip(const QString& text) {
     if (text.isEmpty()) return {};
+    const QString shown = cut(text);
+    // A tip of short lines shows each on one line; a wrapping tip would be laid out narrow,
+    // a path broken at every slash.
+    qsizetype longest = 0;
+    for (const QStringView line : QStringView(shown).split(QLatin1Char('\n')))
+        longest = std::max(longest, line.size());
+    const bool wraps = longest > longestUnwrappedLine;
     // Escaped inside a paragraph that keeps its blanks and breaks: rich text whose only content is
     // the literal characters.
-    return QStringLiteral("<p style='white-space:pre-wrap'>") + cut(text).toHtmlEscaped() +
-           QStringLiteral("</p>");
+    return (wraps ? QStringLiteral("<p style='white-space:pre-wrap'>")
+                  : QStringLiteral("<p style='white-space:pre'>")) +
+           shown.toHtmlEscaped() + QStringLiteral("</p>");
 }
 
 void setToolTip(QWidget* widget, const QString& text) {

@@ -1,6 +1,8 @@
 #include "ui/components/SelectRow.h"
 
 #include "ui/components/Brand.h"
+#include "ui/components/DataText.h"
+#include "ui/components/ElidedLabel.h"
 #include "ui/components/Labels.h"
 #include "ui/components/Style.h"
 #include "ui/components/Symbols.h"
@@ -37,8 +39,12 @@ SelectRow::SelectRow(const QString& title, const QString& detail, qint64 bytes,
     texts->setSpacing(4);
     auto* heading = new QHBoxLayout;
     heading->setSpacing(6);
-    title_ = Style::label(title, Style::Text::body, this);
+    // A title from the disk (a device-support folder, a simulator) elides, so its badges and the
+    // size stay in view; a title that fits leaves the row's room to the spacer.
+    title_ = new ElidedLabel(Qt::ElideRight, this);
+    title_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     title_->setFont(Style::font(13, QFont::Medium));
+    title_->setText(title);
     heading->addWidget(title_, 0, Qt::AlignVCenter);
     if (accessory_) {
         accessory_->setParent(this);
@@ -47,8 +53,9 @@ SelectRow::SelectRow(const QString& title, const QString& detail, qint64 bytes,
     heading->addStretch();
     texts->addLayout(heading);
 
-    detail_ = Style::label(detail, Style::Text::caption, this);
-    detail_->setWordWrap(true);
+    // Cut before they are measured: a detail or warning may hold a name of any length.
+    detail_ = Style::label(DataText::cut(detail), Style::Text::caption, this);
+    Style::wrapWithinWidth(detail_);
     Style::setSecondary(detail_);
     texts->addWidget(detail_);
 
@@ -60,7 +67,7 @@ SelectRow::SelectRow(const QString& title, const QString& detail, qint64 bytes,
     warningIcon_->setPixmap(Symbols::pixmap(QStringLiteral("exclamationmark.triangle.fill"), 11,
                                             Brand::orange(), devicePixelRatioF()));
     warningText_ = Style::label(QString(), Style::Text::caption, warningRow_);
-    warningText_->setWordWrap(true);
+    Style::wrapWithinWidth(warningText_);
     Style::setForeground(warningText_, Brand::orange());
     warningLine->addWidget(warningIcon_, 0, Qt::AlignTop);
     warningLine->addWidget(warningText_, 1);
@@ -94,7 +101,7 @@ void SelectRow::setTitle(const QString& title) {
 }
 
 void SelectRow::setDetail(const QString& detail) {
-    detail_->setText(detail);
+    detail_->setText(DataText::cut(detail));
 }
 void SelectRow::setBytes(qint64 bytes) {
     size_->setBytes(bytes);
@@ -102,7 +109,7 @@ void SelectRow::setBytes(qint64 bytes) {
 
 void SelectRow::setWarning(std::optional<QString> warning) {
     warning_ = std::move(warning);
-    warningText_->setText(warning_.value_or(QString()));
+    warningText_->setText(DataText::cut(warning_.value_or(QString())));
     warningRow_->setVisible(warning_.has_value());
 }
 

@@ -5,6 +5,7 @@
 
 #include <optional>
 
+class ElidedLabel;
 class QCheckBox;
 class QLabel;
 class QHBoxLayout;
@@ -53,7 +54,7 @@ private:
     void sync();
 
     QCheckBox* box_;
-    QLabel* title_;
+    ElidedLabel* title_;
     QLabel* detail_;
     QWidget* warningRow_;
     QLabel* warningIcon_;

@@ -8,8 +8,11 @@
 #include "ui/components/Brand.h"
 #include "ui/components/Buttons.h"
 #include "ui/components/Card.h"
+#include "ui/components/DataText.h"
+#include "ui/components/ElidedLabel.h"
 #include "ui/components/FullDiskAccessCard.h"
 #include "ui/components/Labels.h"
+#include "ui/components/MinuteRefresh.h"
 #include "ui/components/PageHeader.h"
 #include "ui/components/Spinner.h"
 #include "ui/components/Style.h"
@@ -41,7 +44,7 @@ qint64 BackupsView::mailDownloadsBytes(const QList<CacheRow>& caches) {
 QString BackupsView::secondLine(const DeviceBackup& backup, const QDateTime& now) {
     const QString backedUp = tr("backed up %1").arg(relativeDate(backup.lastBackup, now));
     if (backup.product.isEmpty()) return backedUp;
-    return backup.product + QStringLiteral(" • ") + backedUp;
+    return DataText::isolated(backup.product) + QStringLiteral(" • ") + backedUp;
 }
 
 BackupsView::BackupsView(const ViewEnvironment& environment, QWidget* parent)
@@ -63,8 +66,12 @@ BackupsView::BackupsView(const ViewEnvironment& environment, QWidget* parent)
     addPart(snapshotResult_);
     addPart(snapshotCard_);
     addPart(spaceHelp_);
+    // The help is about Time Machine's commands: only where its snapshots exist, as the card.
+    syncSpaceHelp();
 
     connect(&state_, &AppState::changed, this, &BackupsView::stateChanged);
+    // "backed up 2 hours ago" moves on while the screen is shown.
+    new MinuteRefresh(this, *state_.environment().timers, [this] { syncDates(); });
 }
 
 void BackupsView::showEvent(QShowEvent* event) {
@@ -89,6 +96,9 @@ void BackupsView::stateChanged(AppState::Field field) {
     case AppState::Field::caches:
         syncSizes();
         break;
+    case AppState::Field::snapshots:
+        syncSpaceHelp();
+        break;
     default:
         break;
     }
@@ -101,6 +111,8 @@ void BackupsView::rebuild() {
     total_ = nullptr;
     noBackups_ = nullptr;
     rowOrder_.clear();
+    names_.clear();
+    secondLines_.clear();
     reveals_.clear();
     trashes_.clear();
     messagesSize_ = mailSize_ = nullptr;
@@ -147,7 +159,7 @@ QWidget* BackupsView::makeBackupsCard() {
     const QList<DeviceBackup>& backups = state_.backups();
     if (state_.backupsScanned() && backups.isEmpty()) {
         column->addWidget(new Divider);
-        noBackups_ = secondary(tr("No device backups on this Mac."), Style::Text::body);
+        noBackups_ = secondary(tr("No device backups on this computer."), Style::Text::body);
         noBackups_->setContentsMargins(0, 10, 0, 10);
         column->addWidget(noBackups_);
     }
@@ -167,13 +179,17 @@ QWidget* BackupsView::backupRow(const DeviceBackup& backup) {
                                 Style::secondary(palette())),
                     0, Qt::AlignVCenter);
 
+    // Both lines give up width by eliding, so the size and the buttons stay in the window.
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto* name = Style::label(backup.deviceName, Style::Text::body);
+    auto* name = new ElidedLabel(Qt::ElideRight);
     name->setFont(Style::font(Style::font(Style::Text::body).pixelSize(), QFont::Medium));
+    name->setText(backup.deviceName);
     texts->addWidget(name);
-    texts->addWidget(
-        secondary(secondLine(backup, state_.environment().clock->now()), Style::Text::caption));
+    auto* second = new ElidedLabel(Qt::ElideRight);
+    second->setFont(Style::font(Style::Text::caption));
+    Style::setSecondary(second);
+    texts->addWidget(second);
     line->addLayout(texts, 1);
 
     line->addWidget(new SizeLabel(backup.bytes, false), 0, Qt::AlignVCenter);
@@ -187,6 +203,9 @@ QWidget* BackupsView::backupRow(const DeviceBackup& backup) {
     line->addWidget(trash, 0, Qt::AlignVCenter);
 
     rowOrder_.append(backup.folder);
+    names_.insert(backup.folder, name);
+    secondLines_.insert(backup.folder, {second, backup});
+    syncDate(second, backup);
     reveals_.insert(backup.folder, reveal);
     trashes_.insert(backup.folder, trash);
     return row;
@@ -256,6 +275,23 @@ void BackupsView::syncSizes() {
     if (mailSize_) mailSize_->setBytes(mailDownloadsBytes(state_.caches()));
 }
 
+void BackupsView::syncSpaceHelp() {
+    spaceHelp_->setVisible(SnapshotCard::shows(state_));
+}
+
+void BackupsView::syncDate(ElidedLabel* label, const DeviceBackup& backup) {
+    label->setText(secondLine(backup, state_.environment().clock->now()));
+}
+
+void BackupsView::syncDates() {
+    for (const auto& [label, backup] : std::as_const(secondLines_))
+        syncDate(label, backup);
+}
+
+ElidedLabel* BackupsView::secondLineLabel(const QString& folder) const {
+    return secondLines_.value(folder).first;
+}
+
 bool BackupsView::showsSpinner() const {
     return spinner_ && !spinner_->isHidden();
 }
@@ -283,18 +319,19 @@ void BackupsView::askToTrash(const DeviceBackup& backup) {
     if (confirm_.isSet()) return;
     pending_ = backup;
     // Here the file manager's Restore brings a trashed folder back.
-    confirm_.open(this,
-                  {tr("Move the %1 backup to the Trash?").arg(backup.deviceName),
-                   tr("Only do this if the device is backed up to iCloud, or you no longer need "
-                      "this backup. It stays in the Trash, restorable with the file manager's "
-                      "Restore, until you empty it."),
-                   tr("Move to Trash"), true},
-                  [this, folder = backup.folder] {
-                      // The backup as the state knows it now; one that has gone is left alone.
-                      for (const DeviceBackup& current : state_.backups())
-                          if (current.folder == folder) {
-                              state_.clean({CleanAction::deviceBackup(current)});
-                              return;
-                          }
-                  });
+    confirm_.open(
+        this,
+        {tr("Move the %1 backup to the Trash?").arg(DataText::isolated(backup.deviceName)),
+         tr("Only do this if the device is backed up to iCloud, or you no longer need "
+            "this backup. It stays in the Trash, restorable with the file manager's "
+            "Restore, until you empty it."),
+         tr("Move to Trash"), true},
+        [this, folder = backup.folder] {
+            // The backup as the state knows it now; one that has gone is left alone.
+            for (const DeviceBackup& current : state_.backups())
+                if (current.folder == folder) {
+                    state_.clean({CleanAction::deviceBackup(current)});
+                    return;
+                }
+        });
 }

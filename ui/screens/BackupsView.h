@@ -12,6 +12,7 @@
 
 #include <optional>
 
+class ElidedLabel;
 class SnapshotCard;
 class SnapshotResultBanner;
 class SpaceHelpView;
@@ -37,7 +38,7 @@ public:
     // What the Mail card shows: the bytes of the "mail-downloads" cache row, zero before a cache
     // scan has found one. Its issue and blocking text do not matter here.
     static qint64 mailDownloadsBytes(const QList<CacheRow>& caches);
-    // A backup row's second line: its product and when it was last backed up.
+    // A backup row's second line: its product, isolated, and when it was last backed up.
     static QString secondLine(const DeviceBackup& backup, const QDateTime& now);
 
     PageHeader* header() const { return header_; }
@@ -52,6 +53,9 @@ public:
     bool showsNoBackups() const { return noBackups_ != nullptr; }
     // The folders of the backup rows, in order.
     QStringList shownBackups() const { return rowOrder_; }
+    // A backup row's device name and second line.
+    ElidedLabel* nameLabel(const QString& folder) const { return names_.value(folder); }
+    ElidedLabel* secondLineLabel(const QString& folder) const;
     QToolButton* revealButton(const QString& folder) const { return reveals_.value(folder); }
     QToolButton* trashButton(const QString& folder) const { return trashes_.value(folder); }
     QString messagesText() const;
@@ -60,10 +64,10 @@ public:
     std::optional<DeviceBackup> pendingBackup() const;
     const ConfirmationFlag& confirmation() const { return confirm_; }
 
-    // The places below the cards for the local-snapshot result banner, the local-snapshot card
-    // (which holds the stuck-snapshot card) and the space help, in that order. Each is an empty
-    // column, hidden until a view is added to its layout and it is shown; shown whatever the
-    // Full Disk Access state.
+    // Below the cards, whatever the Full Disk Access state, in this order: the local-snapshot
+    // result banner, the local-snapshot card (which holds the stuck-snapshot card) and the space
+    // help. Each shows only while it has something to say; the space help, which is about Time
+    // Machine's commands, exactly while the snapshot card shows.
     SnapshotResultBanner* snapshotResult() const { return snapshotResult_; }
     SnapshotCard* snapshotCard() const { return snapshotCard_; }
     SpaceHelpView* spaceHelp() const { return spaceHelp_; }
@@ -80,6 +84,9 @@ private:
     QWidget* makeMailCard();
     void syncControls();
     void syncSizes();
+    void syncDate(ElidedLabel* label, const DeviceBackup& backup);
+    void syncDates();
+    void syncSpaceHelp();
     void askToTrash(const DeviceBackup& backup);
 
     AppState& state_;
@@ -98,6 +105,8 @@ private:
     SizeLabel* total_ = nullptr;
     QLabel* noBackups_ = nullptr;
     QStringList rowOrder_;
+    QHash<QString, ElidedLabel*> names_;
+    QHash<QString, std::pair<ElidedLabel*, DeviceBackup>> secondLines_;
     QHash<QString, QToolButton*> reveals_;
     QHash<QString, QToolButton*> trashes_;
     SizeLabel* messagesSize_ = nullptr;

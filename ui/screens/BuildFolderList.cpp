@@ -4,6 +4,7 @@
 #include "core/RelativeDate.h"
 #include "platform/Workspace.h"
 #include "ui/components/Brand.h"
+#include "ui/components/DataText.h"
 #include "ui/components/Formats.h"
 #include "ui/components/Labels.h"
 #include "ui/components/ScreenActions.h"
@@ -51,15 +52,19 @@ int titleLineHeight() {
 }
 
 // The detail fitted into `width`: the parent folder is shortened in the middle first, so the
-// last change and how to get the folder back stay readable.
+// last change and how to get the folder back stay readable. The detail begins with the folder
+// isolated, as detail() writes it; the shortened folder stays isolated.
 QString fittedDetail(const QString& detail, const QString& location, const QFontMetrics& metrics,
                      int width) {
     if (metrics.horizontalAdvance(detail) <= width) return detail;
-    if (detail.startsWith(location)) {
-        const QString rest = detail.mid(location.size());
+    const QString isolated = DataText::isolated(location);
+    if (detail.startsWith(isolated)) {
+        const QString rest = detail.mid(isolated.size());
         const int room = width - metrics.horizontalAdvance(rest);
         if (room >= shortestLocation)
-            return metrics.elidedText(location, Qt::ElideMiddle, room) + rest;
+            return DataText::isolated(
+                       metrics.elidedText(DataText::line(location), Qt::ElideMiddle, room)) +
+                   rest;
     }
     return metrics.elidedText(detail, Qt::ElideRight, width);
 }
@@ -94,6 +99,10 @@ void BuildFolderModel::stateChanged(AppState::Field field) {
     }
 }
 
+void BuildFolderModel::refreshDates() {
+    allRowsChanged({Qt::ToolTipRole, detailRole, untouchedRole});
+}
+
 void BuildFolderModel::allRowsChanged(const QList<int>& roles) {
     if (folders_.isEmpty()) return;
     emit dataChanged(index(0), index(static_cast<int>(folders_.size()) - 1), roles);
@@ -105,7 +114,8 @@ int BuildFolderModel::rowCount(const QModelIndex& parent) const {
 
 QString BuildFolderModel::title(const ProjectJunk& folder) {
     const QString parent = folder.path.section(QLatin1Char('/'), 0, -2);
-    return parent.section(QLatin1Char('/'), -1) + QStringLiteral(" › ") + folder.kind.folderName;
+    return DataText::isolated(parent.section(QLatin1Char('/'), -1)) + QStringLiteral(" › ") +
+           folder.kind.folderName;
 }
 
 QString BuildFolderModel::location(const ProjectJunk& folder, const QString& home) {
@@ -115,7 +125,8 @@ QString BuildFolderModel::location(const ProjectJunk& folder, const QString& hom
 QString BuildFolderModel::detail(const ProjectJunk& folder, const QString& home,
                                  const QDateTime& now) {
     return tr("%1 • last changed %2. %3")
-        .arg(location(folder, home), relativeDate(folder.lastActivity, now), folder.kind.restore);
+        .arg(DataText::isolated(location(folder, home)), relativeDate(folder.lastActivity, now),
+             folder.kind.restore);
 }
 
 QVariant BuildFolderModel::data(const QModelIndex& index, int role) const {
@@ -127,6 +138,8 @@ QVariant BuildFolderModel::data(const QModelIndex& index, int role) const {
     case Qt::AccessibleTextRole:
         return title(folder);
     case Qt::ToolTipRole:
+        // Plain, whatever the folder's name holds: the view would read a tip as markup.
+        return DataText::toolTip(detail(folder, env.home, env.clock->now()));
     case detailRole:
         return detail(folder, env.home, env.clock->now());
     case locationRole:

@@ -16,8 +16,8 @@ class BuildFolderModel : public QAbstractListModel {
     Q_OBJECT
 public:
     enum Role {
-        // Qt::DisplayRole is the title, Qt::ToolTipRole the whole detail, Qt::CheckStateRole
-        // the selection.
+        // Qt::DisplayRole is the title, Qt::ToolTipRole the whole detail as a plain tool tip,
+        // Qt::CheckStateRole the selection.
         pathRole = Qt::UserRole + 1,
         detailRole,
         // The parent folder as shown at the start of the detail.
@@ -41,13 +41,16 @@ public:
     QModelIndex indexOf(const QString& path) const;
     // Flips the row's tick when it can be ticked.
     void toggle(const QModelIndex& index);
+    // The rows' last changes and "Untouched" badges read against the clock again.
+    void refreshDates();
     qint64 staleDays() const { return staleDays_; }
 
-    // "<project> › <folder name>": the parent folder's name and the kind's folder name.
+    // "<project> › <folder name>": the parent folder's name, isolated, and the kind's folder
+    // name.
     static QString title(const ProjectJunk& folder);
     // The parent folder with the home folder shown as "~".
     static QString location(const ProjectJunk& folder, const QString& home);
-    // "<location> • last changed <when>. <restore>".
+    // "<location> • last changed <when>. <restore>", the location isolated.
     static QString detail(const ProjectJunk& folder, const QString& home, const QDateTime& now);
 
 private:

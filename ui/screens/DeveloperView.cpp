@@ -5,8 +5,10 @@
 #include "ui/components/Brand.h"
 #include "ui/components/Buttons.h"
 #include "ui/components/Card.h"
+#include "ui/components/DataText.h"
 #include "ui/components/Formats.h"
 #include "ui/components/Labels.h"
+#include "ui/components/MinuteRefresh.h"
 #include "ui/components/PageHeader.h"
 #include "ui/components/Placeholders.h"
 #include "ui/components/Spinner.h"
@@ -89,6 +91,8 @@ DeveloperView::DeveloperView(const ViewEnvironment& environment, QWidget* parent
     syncProjects();
     syncDescription();
     syncUntouchedTitle();
+    // "last changed 3 hours ago" and the "Untouched" badges move on with the clock.
+    new MinuteRefresh(this, *state_.environment().timers, [this] { model_->refreshDates(); });
 }
 
 QWidget* DeveloperView::makeProjectsCard() {
@@ -183,7 +187,7 @@ void DeveloperView::syncTools() {
     const std::optional<PnpmStore>& store = state_.pnpm();
     pnpm_->setSpinning(state_.checkingPnpm());
     if (store) {
-        pnpm_->setDetail(displayPath(store->storePath), true);
+        pnpm_->setDetail(DataText::line(displayPath(store->storePath)), true);
         pnpm_->setNote(tr("Pruning removes packages no project references any more. Everything "
                           "in use stays."));
         pnpm_->setBytes(store->bytes);
@@ -233,7 +237,7 @@ void DeveloperView::syncProjects() {
 void DeveloperView::syncDescription() {
     QStringList roots;
     for (const QString& root : state_.projectRoots())
-        roots.append(Formats::tildePath(root, state_.environment().home));
+        roots.append(DataText::isolated(Formats::tildePath(root, state_.environment().home)));
     description_->setText(
         tr("node_modules, .next, Rust target, Swift .build, Pods and more. A folder only counts "
            "when the file that proves it's a build folder, such as package.json or Cargo.toml, "
@@ -281,16 +285,17 @@ void DeveloperView::askToDelete() {
 }
 
 void DeveloperView::askToPrunePnpm() {
-    confirmPnpm_.open(this,
-                      {tr("Prune the pnpm store?"),
-                       tr("Runs pnpm store prune, which removes only packages that no project on "
-                          "this Mac references. Don't run it while an install is in progress."),
-                       tr("Prune"), false},
-                      [this] {
-                          // What is there when the button is pressed; nothing when it has gone.
-                          if (const std::optional<PnpmStore>& store = state_.pnpm())
-                              state_.clean({CleanAction::pnpmPrune(*store)});
-                      });
+    confirmPnpm_.open(
+        this,
+        {tr("Prune the pnpm store?"),
+         tr("Runs pnpm store prune, which removes only packages that no project on "
+            "this computer references. Don't run it while an install is in progress."),
+         tr("Prune"), false},
+        [this] {
+            // What is there when the button is pressed; nothing when it has gone.
+            if (const std::optional<PnpmStore>& store = state_.pnpm())
+                state_.clean({CleanAction::pnpmPrune(*store)});
+        });
 }
 
 void DeveloperView::askToCleanHomebrew() {

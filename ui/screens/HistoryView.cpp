@@ -3,7 +3,9 @@
 #include "core/RelativeDate.h"
 #include "ui/components/Brand.h"
 #include "ui/components/Card.h"
+#include "ui/components/DataText.h"
 #include "ui/components/Formats.h"
+#include "ui/components/MinuteRefresh.h"
 #include "ui/components/PageHeader.h"
 #include "ui/components/Placeholders.h"
 #include "ui/components/Style.h"
@@ -167,12 +169,14 @@ QVariant HistoryModel::data(const QModelIndex& index, int role) const {
 }
 
 QString HistoryView::namesLine(const CleanupRecord& record) {
+    // One line: a name's line breaks show as blanks and its direction marks end with it.
     QStringList names;
     for (const CleanupItem& item : record.items.mid(0, 3))
-        names.append(item.name);
+        names.append(DataText::isolated(item.name));
     QString line = names.join(QStringLiteral(", "));
     if (record.items.size() > 3) line += tr(" and %1 more").arg(record.items.size() - 3);
-    return line;
+    // Three huge names make a line no row shows; each paint measures what is kept.
+    return DataText::cut(line);
 }
 
 bool HistoryView::needsAttention(const CleanupRecord& record) {
@@ -198,6 +202,8 @@ HistoryView::HistoryView(const ViewEnvironment& environment, QWidget* parent)
         if (field == AppState::Field::history) rebuild();
     });
     rebuild();
+    // "last cleanup" reads "now", then "3 minutes ago", while the screen stays open.
+    new MinuteRefresh(this, *state_.environment().timers, [this] { sync(); });
 }
 
 void HistoryView::rebuild() {

@@ -246,7 +246,7 @@ OverviewView::OverviewView(const ViewEnvironment& environment, QWidget* parent)
     : ScreenPage(parent), state_(*environment.state), environment_(environment) {
     scan_ = Buttons::withSymbol(tr("Scan again"), QStringLiteral("arrow.clockwise"));
     connect(scan_, &QPushButton::clicked, this, [this] { runFullScanSet(state_); });
-    header_ = new PageHeader(tr("Overview"), tr("A little space for your Mac."), scan_);
+    header_ = new PageHeader(tr("Overview"), tr("A little space for your computer."), scan_);
     addPart(header_);
     addPart(makeHero());
 
@@ -392,7 +392,7 @@ void OverviewView::refresh() {
         state_.environment().settings->boolValue(autoCleanKey)
             ? tr("• Auto-clean is on: when space drops below your alert level, recommended "
                  "caches are cleared for you, at most every six hours.")
-            : tr("• Veltry never touches your documents, photos or macOS itself, and never "
+            : tr("• Veltry never touches your documents, photos or the system itself, and never "
                  "cleans unless you ask it to."));
 
     const qsizetype actions = state_.smartActions().size();

@@ -4,16 +4,21 @@
 #include "ui/components/Brand.h"
 #include "ui/components/Buttons.h"
 #include "ui/components/Card.h"
+#include "ui/components/DataText.h"
+#include "ui/components/ElidedLabel.h"
 #include "ui/components/Formats.h"
 #include "ui/components/Labels.h"
 #include "ui/components/Style.h"
+#include "ui/screens/SnapshotCard.h"
 
+#include <QAbstractListModel>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
-#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -46,6 +51,53 @@ protected:
 QLabel* wrapped(QLabel* label) {
     label->setWordWrap(true);
     return label;
+}
+
+// The items as the list's model: one row per item, named by it.
+class ItemModel final : public QAbstractListModel {
+public:
+    ItemModel(const QList<CleanupItem>& items, QObject* parent)
+        : QAbstractListModel(parent), items_(items) {}
+    int rowCount(const QModelIndex& parent) const override {
+        return parent.isValid() ? 0 : static_cast<int>(items_.size());
+    }
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid() || index.row() >= items_.size()) return {};
+        if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
+            return DataText::line(items_.at(index.row()).name);
+        return {};
+    }
+
+private:
+    const QList<CleanupItem>& items_;
+};
+
+// The rows draw themselves; the list only needs their heights.
+class RowHeights final : public QStyledItemDelegate {
+public:
+    explicit RowHeights(ReportItemList* list) : QStyledItemDelegate(list), list_(list) {}
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override {
+        return {0, list_->rowHeight(index.row())};
+    }
+    void paint(QPainter*, const QStyleOptionViewItem&, const QModelIndex&) const override {}
+
+private:
+    ReportItemList* list_;
+};
+
+// A row's place in the list: the row with the gap below it.
+QWidget* slotFor(ReportItemRow* row) {
+    auto* slot = new QWidget;
+    auto* column = new QVBoxLayout(slot);
+    column->setContentsMargins(0, 0, 0, ReportItemList::rowGap);
+    column->setSpacing(0);
+    column->addWidget(row);
+    return slot;
+}
+
+int heightOf(const QWidget* widget, int width) {
+    return widget->hasHeightForWidth() ? widget->heightForWidth(width)
+                                       : widget->sizeHint().height();
 }
 } // namespace
 
@@ -88,9 +140,12 @@ ReportItemRow::ReportItemRow(const CleanupItem& item, QWidget* parent)
     auto* line = new QHBoxLayout;
     line->setSpacing(10);
     line->addWidget(symbolImage(symbol(item_.outcome), 16, tint, this));
-    auto* name = Style::label(item_.name, Style::Text::body, this);
-    name->setFont(Style::font(Style::font(Style::Text::body).pixelSize(), QFont::Medium));
-    line->addWidget(name, 1);
+    // A name that holds a path keeps both its ends; any other keeps its start.
+    name_ = new ElidedLabel(
+        item_.name.contains(QLatin1Char('/')) ? Qt::ElideMiddle : Qt::ElideRight, this);
+    name_->setFont(Style::font(Style::font(Style::Text::body).pixelSize(), QFont::Medium));
+    name_->setText(item_.name);
+    line->addWidget(name_, 1);
     badge_ = new Badge(badgeText(item_.outcome), tint, this);
     line->addWidget(badge_);
     if (item_.outcome != CleanupItem::Outcome::skipped) {
@@ -113,9 +168,11 @@ ReportItemRow::ReportItemRow(const CleanupItem& item, QWidget* parent)
     details_->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 0; }"));
     column->addWidget(details_, 0, Qt::AlignLeft);
 
-    // A tool's output may span lines; each shows as a line of its own.
-    notes_ = wrapped(
-        Style::label(item_.noteLines().join(QLatin1Char('\n')), Style::Text::caption, this));
+    // A tool's output may span lines; each shows as a line of its own. A path too long to break
+    // is cut at the row's edge rather than widening the sheet.
+    notes_ = Style::label(DataText::cut(item_.noteLines().join(QLatin1Char('\n'))),
+                          Style::Text::caption, this);
+    Style::wrapWithinWidth(notes_);
     Style::setSecondary(notes_);
     notes_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     notes_->setContentsMargins(0, 4, 0, 0);
@@ -125,6 +182,7 @@ ReportItemRow::ReportItemRow(const CleanupItem& item, QWidget* parent)
     connect(details_, &QToolButton::toggled, this, [this](bool open) {
         details_->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
         notes_->setVisible(open);
+        emit heightChanged();
     });
 }
 
@@ -132,6 +190,95 @@ void ReportItemRow::paintEvent(QPaintEvent*) {
     QColor fill = Style::primary(palette());
     fill.setAlphaF(0.035f);
     paintPanel(this, fill);
+}
+
+ReportItemList::ReportItemList(QList<CleanupItem> items, QWidget* parent)
+    : QListView(parent), items_(std::move(items)) {
+    rows_.resize(items_.size(), nullptr);
+    // The heights of the two kinds of row, taken from one of each made aside.
+    for (const bool notes : {false, true}) {
+        CleanupItem sample{QUuid(), QStringLiteral("x"), 0, {}, CleanupItem::Outcome::partial};
+        if (notes) sample.notes = {QStringLiteral("x")};
+        ReportItemRow row(sample);
+        (notes ? notesHeight_ : plainHeight_) = row.sizeHint().height() + rowGap;
+    }
+    setModel(new ItemModel(items_, this));
+    setItemDelegate(new RowHeights(this));
+    setFrameShape(QFrame::NoFrame);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Return belongs to "Done"; the rows' own controls take the keyboard.
+    setFocusPolicy(Qt::NoFocus);
+    setResizeMode(QListView::Adjust);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    verticalScrollBar()->setSingleStep(20);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // The rows show the sheet's background, not the list's base colour.
+    viewport()->setAutoFillBackground(false);
+    setAutoFillBackground(false);
+}
+
+ReportItemRow* ReportItemList::row(int index) const {
+    return index >= 0 && index < rows_.size() ? rows_.at(index) : nullptr;
+}
+
+ReportItemRow* ReportItemList::showRow(int index) {
+    if (index < 0 || index >= count()) return nullptr;
+    ReportItemRow* shown = rows_.at(index) ? rows_.at(index) : make(index);
+    scrollTo(model()->index(index, 0));
+    makeVisibleRows();
+    return shown;
+}
+
+int ReportItemList::madeRows() const {
+    return static_cast<int>(std::count_if(rows_.cbegin(), rows_.cend(),
+                                          [](const ReportItemRow* r) { return r != nullptr; }));
+}
+
+int ReportItemList::rowHeight(int index) const {
+    if (index < 0 || index >= count()) return 0;
+    if (const ReportItemRow* made = rows_.at(index))
+        return heightOf(made, viewport()->width()) + rowGap;
+    return items_.at(index).notes.isEmpty() ? plainHeight_ : notesHeight_;
+}
+
+void ReportItemList::resizeEvent(QResizeEvent* event) {
+    QListView::resizeEvent(event);
+    makeVisibleRows();
+}
+
+void ReportItemList::scrollContentsBy(int dx, int dy) {
+    QListView::scrollContentsBy(dx, dy);
+    makeVisibleRows();
+}
+
+void ReportItemList::updateGeometries() {
+    QListView::updateGeometries();
+    makeVisibleRows();
+}
+
+void ReportItemList::makeVisibleRows() {
+    // Making a row lays the list out again, which asks for the rows in view once more.
+    if (making_ || items_.isEmpty()) return;
+    making_ = true;
+    const int bottom = std::max(viewport()->height(), 1);
+    QModelIndex first = indexAt(QPoint(0, 0));
+    if (!first.isValid()) first = model()->index(0, 0);
+    for (int i = first.row(); i < count(); ++i) {
+        if (visualRect(model()->index(i, 0)).top() >= bottom) break;
+        if (!rows_.at(i)) make(i);
+    }
+    making_ = false;
+}
+
+ReportItemRow* ReportItemList::make(int index) {
+    auto* made = new ReportItemRow(items_.at(index));
+    rows_[index] = made;
+    setIndexWidget(model()->index(index, 0), slotFor(made));
+    connect(made, &ReportItemRow::heightChanged, this,
+            [this, index] { emit itemDelegate()->sizeHintChanged(model()->index(index, 0)); });
+    return made;
 }
 
 ReportSheet* ReportSheet::present(AppState& state, CleanupRecord record, std::function<void()> done,
@@ -155,14 +302,11 @@ ReportSheet::ReportSheet(AppState& state, CleanupRecord record, std::function<vo
     column->addWidget(header());
     column->addWidget(summary());
     if (showsGap(record_)) column->addWidget(gap());
-    column->addWidget(itemList(), 1);
-    auto* footnote = wrapped(Style::label(
-        tr("Removed sizes are measured folder by folder. Free space can rise later than the "
-           "cleanup, or by a different amount, because of snapshots, APFS sharing and other apps "
-           "writing at the same time."),
-        Style::Text::caption, this));
-    Style::setSecondary(footnote);
-    column->addWidget(footnote);
+    list_ = new ReportItemList(record_.items, this);
+    column->addWidget(list_, 1);
+    footnote_ = wrapped(Style::label(QString(), Style::Text::caption, this));
+    Style::setSecondary(footnote_);
+    column->addWidget(footnote_);
     column->addWidget(buttonRow());
 
     // Every way the sheet closes (its buttons, Return, Escape, the window's close button) ends
@@ -197,14 +341,34 @@ ReportSheet::Remedy ReportSheet::remedy(const AppState& state) {
     return Remedy::none;
 }
 
+HeldSpace ReportSheet::heldBy(const AppState& state) {
+    return state.oldestStuckSnapshot() || SnapshotCard::shows(state) ? HeldSpace::snapshots
+                                                                     : HeldSpace::openFiles;
+}
+
 QString ReportSheet::explanation(const AppState& state) {
     if (const auto stuck = state.oldestStuckSnapshot())
         return tr("A Time Machine snapshot from %1 is stuck and holding it. It won't come back on "
                   "its own; Backups & Mail shows how to free it.")
             .arg(monthDay(stuck->snapshot.date));
-    return tr("It's deleted, but Time Machine's local snapshots, or the Trash, still reference "
-              "it. macOS releases snapshot space within about a day, or as soon as it needs "
-              "room.");
+    if (heldBy(state) == HeldSpace::snapshots)
+        return tr("It's deleted, but Time Machine's local snapshots, or the Trash, still "
+                  "reference it. macOS releases snapshot space within about a day, or as soon as "
+                  "it needs room.");
+    // No snapshots here: a file's space comes back once nothing has it open any more.
+    return tr("It's deleted, but a program that still has it open keeps its space: it comes back "
+              "when the last such program closes it. Other programs may also have written to the "
+              "disk in the meantime.");
+}
+
+QString ReportSheet::footnote(const AppState& state) {
+    if (heldBy(state) == HeldSpace::snapshots)
+        return tr("Removed sizes are measured folder by folder. Free space can rise later than "
+                  "the cleanup, or by a different amount, because of snapshots, files that share "
+                  "their data and other apps writing at the same time.");
+    return tr("Removed sizes are measured folder by folder. Free space can rise later than the "
+              "cleanup, or by a different amount, because programs still have deleted files "
+              "open, files share their data and other apps write at the same time.");
 }
 
 QWidget* ReportSheet::header() {
@@ -293,29 +457,6 @@ QWidget* ReportSheet::gap() {
     return gapBox_;
 }
 
-QWidget* ReportSheet::itemList() {
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    auto* list = new QWidget;
-    auto* column = new QVBoxLayout(list);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
-    for (const CleanupItem& item : record_.items) {
-        auto* row = new ReportItemRow(item, list);
-        rows_.append(row);
-        column->addWidget(row);
-    }
-    column->addStretch(1);
-    scroll->setWidget(list);
-    // The list shares the scroll area's background, not the window's base colour.
-    scroll->viewport()->setAutoFillBackground(false);
-    list->setAutoFillBackground(false);
-    return scroll;
-}
-
 QWidget* ReportSheet::buttonRow() {
     auto* part = new QWidget(this);
     auto* row = new QHBoxLayout(part);
@@ -323,8 +464,10 @@ QWidget* ReportSheet::buttonRow() {
     copy_ = Buttons::withSymbol(tr("Copy report"), QStringLiteral("doc.on.doc"), part);
     copy_->setAutoDefault(false);
     // The report stays open and says nothing; the clipboard holds the text.
-    connect(copy_, &QPushButton::clicked, this,
-            [this] { Platform::setClipboardText(record_.text()); });
+    connect(copy_, &QPushButton::clicked, this, [this] {
+        Platform::setClipboardText(
+            record_.text(QLocale(), QTimeZone::systemTimeZone(), heldBy(state_)));
+    });
     done_ = new QPushButton(tr("Done"), part);
     Buttons::makeProminent(done_, Brand::brand());
     done_->setDefault(true);
@@ -336,6 +479,7 @@ QWidget* ReportSheet::buttonRow() {
 }
 
 void ReportSheet::syncRemedy() {
+    footnote_->setText(footnote(state_));
     if (!gapBox_) return;
     shownRemedy_ = remedy(state_);
     explanation_->setText(explanation(state_));

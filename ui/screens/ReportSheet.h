@@ -5,19 +5,23 @@
 
 #include <QDialog>
 #include <QList>
+#include <QListView>
 #include <QSize>
 #include <QString>
 
 #include <functional>
 
 class Badge;
+class ElidedLabel;
 class QLabel;
 class QPushButton;
 class QToolButton;
 class SizeLabel;
 
 // One item of the report: its outcome symbol, name, badge and size, and its notes behind a
-// "Details (<n>)" disclosure that starts collapsed.
+// "Details (<n>)" disclosure that starts collapsed. The name elides (in the middle when it holds a
+// path, at the end otherwise) with the whole of it in a plain tip, so the badge and the size stay
+// in view at every width.
 class ReportItemRow : public QWidget {
     Q_OBJECT
 public:
@@ -29,6 +33,7 @@ public:
     static QString badgeText(CleanupItem::Outcome outcome);
 
     const CleanupItem& item() const { return item_; }
+    ElidedLabel* name() const { return name_; }
     Badge* badge() const { return badge_; }
     // Nothing for a skipped item, whatever its bytes.
     SizeLabel* size() const { return size_; }
@@ -36,15 +41,57 @@ public:
     QToolButton* details() const { return details_; }
     QLabel* notes() const { return notes_; }
 
+signals:
+    // The notes were opened or closed: the row wants another height.
+    void heightChanged();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     CleanupItem item_;
+    ElidedLabel* name_ = nullptr;
     Badge* badge_ = nullptr;
     SizeLabel* size_ = nullptr;
     QToolButton* details_ = nullptr;
     QLabel* notes_ = nullptr;
+};
+
+// The items of a report, drawn on demand: a row's widget is made only when the row first comes
+// into view, so a record of thousands of items opens as fast as one of a few. Rows that have
+// not come into view yet count with the height their kind of row has.
+class ReportItemList : public QListView {
+    Q_OBJECT
+public:
+    // Between two rows.
+    static constexpr int rowGap = 10;
+
+    explicit ReportItemList(QList<CleanupItem> items, QWidget* parent = nullptr);
+
+    int count() const { return static_cast<int>(items_.size()); }
+    // The row's widget, or nullptr while the row has not come into view.
+    ReportItemRow* row(int index) const;
+    // Scrolls the row into view, making its widget.
+    ReportItemRow* showRow(int index);
+    int madeRows() const;
+    // The height the row takes in the list, its gap included.
+    int rowHeight(int index) const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void updateGeometries() override;
+
+private:
+    void makeVisibleRows();
+    ReportItemRow* make(int index);
+
+    QList<CleanupItem> items_;
+    QList<ReportItemRow*> rows_; // by index; nullptr until made
+    // The heights of rows not made yet, without and with notes.
+    int plainHeight_ = 0;
+    int notesHeight_ = 0;
+    bool making_ = false;
 };
 
 // The sheet that reports one cleanup run: what was removed set against the free space that came
@@ -84,7 +131,10 @@ public:
     static qint64 releaseBytes(const CleanupRecord& record);
     // A stuck snapshot: "Fix it"; else local snapshots with dates: "Release now"; else none.
     static Remedy remedy(const AppState& state);
+    // Snapshots where the state knows of some, else files that programs still have open.
+    static HeldSpace heldBy(const AppState& state);
     static QString explanation(const AppState& state);
+    static QString footnote(const AppState& state);
 
     const CleanupRecord& record() const { return record_; }
     // The gap box with its title and explanation; nothing when the gap is 10^9 bytes or less.
@@ -99,14 +149,15 @@ public:
     QPushButton* doneButton() const { return done_; }
     QLabel* removedLabel() const { return removed_; }
     QLabel* removedCaption() const { return removedCaption_; }
-    QList<ReportItemRow*> rows() const { return rows_; }
+    QLabel* footnoteLabel() const { return footnote_; }
+    ReportItemList* itemList() const { return list_; }
 
 private:
     QWidget* header();
     QWidget* summary();
     QWidget* gap();
-    QWidget* itemList();
     QWidget* buttonRow();
+    // The explanation, its remedy and the footnote, after the state's snapshot facts.
     void syncRemedy();
     void fixIt();
     void releaseNow();
@@ -125,5 +176,6 @@ private:
     QPushButton* done_ = nullptr;
     QLabel* removed_ = nullptr;
     QLabel* removedCaption_ = nullptr;
-    QList<ReportItemRow*> rows_;
+    QLabel* footnote_ = nullptr;
+    ReportItemList* list_ = nullptr;
 };

@@ -2,6 +2,7 @@
 
 #include "ui/components/Brand.h"
 #include "ui/components/Buttons.h"
+#include "ui/components/DataText.h"
 #include "ui/components/Labels.h"
 #include "ui/components/Style.h"
 
@@ -45,12 +46,13 @@ SnapshotActionPlan SnapshotActionPlan::of(const SnapshotTask& task,
     const SnapshotFix& first = diagnosis.fixes.first();
     switch (first.kind()) {
     case SnapshotFix::Kind::backUpNow:
-        return {Kind::backUp, SnapshotActions::tr("Back up now to %1").arg(first.disk()),
+        return {Kind::backUp,
+                SnapshotActions::tr("Back up now to %1").arg(DataText::isolated(first.disk())),
                 std::nullopt};
     case SnapshotFix::Kind::plugInDisk:
         return {Kind::plugIn,
                 SnapshotActions::tr("Plug in %1. This page updates when it connects.")
-                    .arg(first.disk()),
+                    .arg(DataText::isolated(first.disk())),
                 std::nullopt};
     case SnapshotFix::Kind::unmount:
         return {

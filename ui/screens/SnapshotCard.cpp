@@ -4,6 +4,7 @@
 #include "core/RelativeDate.h"
 #include "ui/components/Brand.h"
 #include "ui/components/Labels.h"
+#include "ui/components/MinuteRefresh.h"
 #include "ui/components/ScreenPage.h"
 #include "ui/components/Style.h"
 #include "ui/components/Symbols.h"
@@ -80,6 +81,11 @@ qint64 SnapshotCard::releaseBytes(qint64 purgeable) {
     return std::max(purgeable, ReportSheet::minimumRelease);
 }
 
+bool SnapshotCard::shows(const AppState& state) {
+    const std::optional<LocalSnapshots>& snapshots = state.snapshots();
+    return snapshots && !snapshots->dates.isEmpty();
+}
+
 SnapshotCard::SnapshotCard(AppState& state, QWidget* parent) : QWidget(parent), state_(state) {
     stack_ = new QVBoxLayout(this);
     stack_->setContentsMargins(0, 0, 0, 0);
@@ -127,14 +133,20 @@ SnapshotCard::SnapshotCard(AppState& state, QWidget* parent) : QWidget(parent), 
     });
     syncWhenPlaced(this, [this] { sync(); });
     sync();
+    // "the oldest from 3 hours ago" moves on while the card is shown.
+    new MinuteRefresh(this, *state_.environment().timers, [this] { sync(); });
 }
 
 void SnapshotCard::sync() {
-    const std::optional<LocalSnapshots>& snapshots = state_.snapshots();
-    const bool shown = snapshots && !snapshots->dates.isEmpty();
+    const bool shown = shows(state_);
     syncStuckCard(shown);
     showIf(this, shown);
-    if (!shown) return;
+    if (!shown) {
+        // The question goes with the card: nothing is left to release.
+        confirm_.dismiss();
+        return;
+    }
+    const std::optional<LocalSnapshots>& snapshots = state_.snapshots();
 
     shownPurgeable_ = snapshots->purgeable;
     count_->setText(
@@ -174,8 +186,11 @@ void SnapshotCard::askToRelease() {
             "Machine drive are not affected, but you won't be able to restore from "
             "these hourly local copies."),
          tr("Release"), false},
-        // The amount the card shows when "Release" is pressed.
-        [this] { state_.clean({CleanAction::thinSnapshots(releaseBytes(shownPurgeable_))}); });
+        // The amount the card shows when "Release" is pressed, and only while snapshots remain.
+        [this] {
+            if (shows(state_))
+                state_.clean({CleanAction::thinSnapshots(releaseBytes(shownPurgeable_))});
+        });
 }
 
 std::optional<QString> SnapshotResultBanner::text(const SnapshotTask& task) {

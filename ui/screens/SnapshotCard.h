@@ -26,6 +26,10 @@ class SnapshotCard : public QWidget {
 public:
     explicit SnapshotCard(AppState& state, QWidget* parent = nullptr);
 
+    // Whether the state knows of local snapshots, so the card shows: only where the snapshot
+    // tool exists and lists some. What talks of snapshots elsewhere asks the same.
+    static bool shows(const AppState& state);
+
     // "Time Machine keeps <n> snapshot(s) on this disk, the oldest from <relative date>. …";
     // the oldest is the earliest of the dates, in whatever order they come.
     static QString countSentence(const QList<QDateTime>& dates, const QDateTime& now);

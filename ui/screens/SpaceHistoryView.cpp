@@ -6,9 +6,11 @@
 #include "ui/components/Brand.h"
 #include "ui/components/Buttons.h"
 #include "ui/components/Card.h"
+#include "ui/components/DataText.h"
 #include "ui/components/ElidedLabel.h"
 #include "ui/components/Formats.h"
 #include "ui/components/Labels.h"
+#include "ui/components/MinuteRefresh.h"
 #include "ui/components/PageHeader.h"
 #include "ui/components/Placeholders.h"
 #include "ui/components/Spinner.h"
@@ -125,7 +127,7 @@ qint64 SpaceHistoryView::outsideFolders(const GrowthReport& report) {
 QString SpaceHistoryView::shrankText(const QList<Growth>& shrink) {
     QStringList entries;
     for (const Growth& g : shrink.first(std::min(shrink.size(), shownShrink)))
-        entries.append(Formats::homeRelativePath(g.path) + QLatin1Char(' ') +
+        entries.append(DataText::isolated(Formats::homeRelativePath(g.path)) + QLatin1Char(' ') +
                        formatBytes(magnitude(saturatingSubtract(g.after, g.before))));
     return tr("Shrank: ") + entries.join(QStringLiteral(", "));
 }
@@ -147,6 +149,8 @@ SpaceHistoryView::SpaceHistoryView(const ViewEnvironment& environment, QWidget* 
     syncChart();
     syncMeasurements();
     refreshReport();
+    // "Last measured 3 hours ago" moves on while the screen is shown, without reading the store.
+    new MinuteRefresh(this, *state_.environment().timers, [this] { showMeasurements(); });
 }
 
 void SpaceHistoryView::stateChanged(AppState::Field field) {
@@ -224,9 +228,13 @@ void SpaceHistoryView::syncChart() {
 
 void SpaceHistoryView::syncMeasurements() {
     const QList<SizeSnapshot> kept = state_.spaceHistory().snapshots();
-    const std::optional<QDateTime> newest =
-        kept.isEmpty() ? std::nullopt : std::optional(kept.last().date);
-    measurements_->setText(measurementsText(newest, state_.snapshotCount(), state_.snapshotting(),
+    newestMeasurement_ = kept.isEmpty() ? std::nullopt : std::optional(kept.last().date);
+    showMeasurements();
+}
+
+void SpaceHistoryView::showMeasurements() {
+    measurements_->setText(measurementsText(newestMeasurement_, state_.snapshotCount(),
+                                            state_.snapshotting(),
                                             state_.environment().clock->now()));
     spinner_->setVisible(state_.snapshotting());
 }

@@ -77,7 +77,9 @@ private:
     void setWindow(int days);
     void syncHeader();
     void syncChart();
+    // Reads the newest measurement's date from the store; showMeasurements() tells it.
     void syncMeasurements();
+    void showMeasurements();
     void refreshReport();
     QWidget* chartCard();
     QWidget* measurementsCard();
@@ -97,6 +99,7 @@ private:
     QLabel* period_ = nullptr;
     QLabel* hint_ = nullptr;
     QLabel* measurements_ = nullptr;
+    std::optional<QDateTime> newestMeasurement_;
     Spinner* spinner_ = nullptr;
     QWidget* growth_ = nullptr;
     QStringList rowKeys_;

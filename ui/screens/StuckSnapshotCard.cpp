@@ -3,6 +3,7 @@
 #include "core/Format.h"
 #include "platform/Clipboard.h"
 #include "ui/components/Brand.h"
+#include "ui/components/DataText.h"
 #include "ui/components/Disclosure.h"
 #include "ui/components/Labels.h"
 #include "ui/components/ScreenPage.h"
@@ -28,8 +29,9 @@ QString StuckSnapshotCard::day(const SnapshotDiagnosis& diagnosis) {
 }
 
 QString StuckSnapshotCard::disk(const TimeMachineState& timeMachine) {
+    // The disk's name is the user's: isolated in the sentences it stands in.
     const std::optional<BackupDestination> destination = timeMachine.destination();
-    return destination ? destination->name : StuckSnapshots::unknownDisk;
+    return destination ? DataText::isolated(destination->name) : StuckSnapshots::unknownDisk;
 }
 
 QString StuckSnapshotCard::headline(const QString& day) {

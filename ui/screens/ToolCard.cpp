@@ -1,6 +1,7 @@
 #include "ui/screens/ToolCard.h"
 
 #include "ui/components/Brand.h"
+#include "ui/components/DataText.h"
 #include "ui/components/Labels.h"
 #include "ui/components/Spinner.h"
 #include "ui/components/Style.h"
@@ -96,7 +97,7 @@ void ToolCard::setDetail(const QString& detail, bool selectable) {
                                                 : Qt::NoTextInteraction);
     detail_->setCursor(selectable ? Qt::IBeamCursor : Qt::ArrowCursor);
     // A path too long to break is cut at the card's edge; the whole of it is at hand here.
-    detail_->setToolTip(selectable ? detail : QString());
+    DataText::setToolTip(detail_, selectable ? detail : QString());
 }
 
 void ToolCard::setNote(const QString& note) {

@@ -25,6 +25,7 @@ public:
     QString symbol() const { return symbol_; }
     QString title() const;
     QString detail() const;
+    QLabel* detailLabel() const { return detail_; }
     // Empty when no note is shown.
     QString note() const;
     // What the card shows as freeable; nothing when it shows neither size nor button.

@@ -145,9 +145,10 @@ void TrashView::sync() {
     if (trash.issue) {
         size_->hide();
         unavailable_->show();
-        caption_->setText(tr("The system limits access to the Trash. Give Veltry Full Disk Access "
-                             "in your desktop's settings to see its size, or open it in the file "
-                             "manager."));
+        // No privacy gate here: a measurement falls short when an entry can't be read or lies
+        // on another disk.
+        caption_->setText(tr("Some items in the Trash can't be read or lie on another disk, so "
+                             "its size isn't known. Open it in the file manager to see them."));
     } else {
         unavailable_->hide();
         size_->show();

@@ -3,7 +3,9 @@
 #include "core/RelativeDate.h"
 #include "ui/components/Brand.h"
 #include "ui/components/Buttons.h"
+#include "ui/components/DataText.h"
 #include "ui/components/Labels.h"
+#include "ui/components/MinuteRefresh.h"
 #include "ui/components/ScreenActions.h"
 #include "ui/components/SelectRow.h"
 #include "ui/components/Style.h"
@@ -132,8 +134,8 @@ QString SimulatorsCard::runtimeText(const SimDevice& device, const QList<SimRunt
 
 QString SimulatorsCard::detail(const SimDevice& device, const QList<SimRuntime>& runtimes,
                                const QDateTime& now) {
-    return runtimeText(device, runtimes) + QStringLiteral(" \u2022 last used ") +
-           relativeDate(device.lastUsed, now) +
+    return DataText::isolated(runtimeText(device, runtimes)) +
+           QStringLiteral(" \u2022 last used ") + relativeDate(device.lastUsed, now) +
            QStringLiteral(". Removing it deletes the apps and data inside.");
 }
 
@@ -171,6 +173,16 @@ SimulatorsCard::SimulatorsCard(AppState& state, QList<SimDevice> listed, qint64 
     }
     setBusy(busy);
     setContent(content);
+    // "last used 3 hours ago" moves on while the card is shown.
+    new MinuteRefresh(this, *state_.environment().timers, [this] { refreshDates(); });
+}
+
+void SimulatorsCard::refreshDates() {
+    const QDateTime now = state_.environment().clock->now();
+    const QList<SimRuntime>& runtimes = state_.xcode().runtimes;
+    for (const SimDevice& device : listed_)
+        if (SelectRow* row = rows_.value(device.udid))
+            row->setDetail(detail(device, runtimes, now));
 }
 
 QStringList SimulatorsCard::shownUdids() const {

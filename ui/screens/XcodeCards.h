@@ -80,6 +80,7 @@ public:
     void setBusy(bool busy);
 
 private:
+    void refreshDates();
     AppState& state_;
     QList<SimDevice> listed_;
     qint64 staleDays_;

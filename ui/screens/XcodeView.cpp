@@ -5,6 +5,7 @@
 #include "ui/components/Brand.h"
 #include "ui/components/Buttons.h"
 #include "ui/components/Card.h"
+#include "ui/components/DataText.h"
 #include "ui/components/Formats.h"
 #include "ui/components/Labels.h"
 #include "ui/components/PageHeader.h"
@@ -207,9 +208,10 @@ QWidget* XcodeView::recommendedCard() {
         kept_ = new QWidget;
         auto* line = new QHBoxLayout(kept_);
         line->setContentsMargins(0, 8, 0, 0);
-        auto* text = Style::label(
-            tr("Kept: %1 %2 device support").arg(kept->platform(), kept->versionLabel()),
-            Style::Text::caption);
+        auto* text = Style::label(tr("Kept: %1 device support")
+                                      .arg(DataText::isolated(kept->platform() + QLatin1Char(' ') +
+                                                              kept->versionLabel())),
+                                  Style::Text::caption);
         Style::setSecondary(text);
         auto* size = new SizeLabel(kept->bytes, true);
         size->setFont(Style::font(Style::Text::caption));

@@ -5,6 +5,7 @@
 #include "core/SafeFS.h"
 #include "ui/components/Brand.h"
 #include "ui/components/Buttons.h"
+#include "ui/components/DataText.h"
 #include "ui/components/ElidedLabel.h"
 #include "ui/components/Formats.h"
 #include "ui/components/Style.h"
@@ -146,7 +147,7 @@ void ProjectSettings::rebuild() {
         auto* label = new ElidedLabel(Qt::ElideMiddle, row);
         label->setFont(Style::font(Style::Text::body));
         label->setText(shown_.back());
-        label->setToolTip(shown_.back());
+        DataText::setToolTip(label, shown_.back());
         layout->addWidget(label, 1);
         QToolButton* minus =
             Buttons::rowButton(QStringLiteral("minus.circle"), tr("Remove"), row, 16);

@@ -5,6 +5,7 @@
 #include "app/UpdaterModel.h"
 #include "core/RelativeDate.h"
 #include "ui/components/Brand.h"
+#include "ui/components/MinuteRefresh.h"
 #include "ui/components/Style.h"
 #include "ui/settings/SettingsForm.h"
 
@@ -71,6 +72,8 @@ UpdateSettings::UpdateSettings(const ViewEnvironment& environment, QWidget* pare
     connect(&updater_, &UpdaterModel::automaticallyChecksChanged, this, &UpdateSettings::sync);
     connect(&updater_, &UpdaterModel::automaticallyDownloadsChanged, this, &UpdateSettings::sync);
     sync();
+    // "Last checked 3 minutes ago" moves on while the tab is shown.
+    if (state_) new MinuteRefresh(this, *state_->environment().timers, [this] { sync(); });
 }
 
 QString UpdateSettings::version() const {
