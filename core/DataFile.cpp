@@ -3,7 +3,6 @@
 #include "platform/Files.h"
 
 #include <QFile>
-#include <QTemporaryFile>
 
 #include <cerrno>
 #include <cstdio>
@@ -63,13 +62,6 @@ void writeDataFile(const QString& path, const QByteArray& data, bool& keepAside)
         if (!keepDataFileAside(path)) return;
         keepAside = false;
     }
-    // A new file beside the old one, renamed over the path: rename replaces the entry itself,
-    // where QSaveFile would write through a link to its target.
-    QTemporaryFile out(path + QStringLiteral(".XXXXXX"));
-    if (!out.open()) return;
-    if (out.write(data) != data.size() || !out.flush() || ::fsync(out.handle()) != 0) return;
-    out.close();
-    const QByteArray from = QFile::encodeName(out.fileName());
-    if (std::rename(from.constData(), QFile::encodeName(path).constData()) != 0) return;
-    out.setAutoRemove(false);
+    // Write errors are not the caller's concern: the next change writes the file again.
+    (void)Platform::replaceFile(path, data);
 }
