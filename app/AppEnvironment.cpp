@@ -46,7 +46,7 @@ AppServices AppServices::production(WorkerPool& lowestPriority) {
         return SpaceBreakdown::measure(home, fullAccess, lowestPriority);
     };
     s.emptyTrash = [](const QString& home, const QString& trash) {
-        return SafeFS::emptyTrash(home, trash);
+        return SafeFS::emptyTrash(home, trash, [] { return SystemInfo::quitRequested(); });
     };
     return s;
 }

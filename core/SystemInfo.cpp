@@ -294,6 +294,10 @@ void endCommands() {
     ending = true;
 }
 
+bool quitRequested() {
+    return ending;
+}
+
 std::optional<QStringList> processes() {
     return Platform::runningExecutables();
 }

@@ -54,9 +54,11 @@ CommandResult runIn(const QString& workingFolder, const QString& executable,
                     const QStringList& arguments, double timeout,
                     const std::optional<Environment>& environment = std::nullopt);
 // For the end of the process: from now on every command that runs, or starts later, is ended at
-// once as at its time-out, so no tool holds the quit for the rest of its time. There is no way
-// back. Safe from any thread.
+// once as at its time-out, so no tool holds the quit for the rest of its time, and quitRequested()
+// is true, so long removals stop between two entries. There is no way back. Safe from any thread.
 void endCommands();
+// Whether the end of the process has begun (endCommands() was called).
+bool quitRequested();
 
 std::optional<QStringList> processes();
 
