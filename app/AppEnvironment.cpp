@@ -47,7 +47,7 @@ AppServices AppServices::production() {
         return SpaceBreakdown::measure(home, fullAccess, WorkerPool::current());
     };
     s.emptyTrash = [](const QString& home, const QString& trash) {
-        return SafeFS::emptyTrash(home, trash);
+        return SafeFS::emptyTrash(home, trash, [] { return SystemInfo::quitRequested(); });
     };
     return s;
 }

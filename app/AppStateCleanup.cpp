@@ -3,16 +3,23 @@
 // Trash is its own operation beside it.
 #include "app/AppState.h"
 
+#include "cleanup/CleanupEngine.h"
+
 CleanupItem AppState::cleanOne(const CleanAction& action) const {
-    // Every kind goes through the check, also those without associated names: an unreadable
-    // process list skips them all.
-    if (auto blocked = SystemInfo::blocked(action.processes(), env_.services.processes())) {
+    const auto skipped = [&action](const QString& note) {
         CleanupItem item;
         item.name = action.name();
-        item.notes = {*blocked};
+        item.notes = {note};
         item.outcome = CleanupItem::Outcome::skipped;
         return item;
-    }
+    };
+    // Once the program is quitting, what has not begun is recorded as not done, so the run ends
+    // and its record is written before the program does.
+    if (SystemInfo::quitRequested()) return skipped(CleanupEngine::quitNote);
+    // Every kind goes through the check, also those without associated names: an unreadable
+    // process list skips them all.
+    if (auto blocked = SystemInfo::blocked(action.processes(), env_.services.processes()))
+        return skipped(*blocked);
     return env_.services.runAction(action, env_.home);
 }
 
@@ -148,13 +155,15 @@ void AppState::emptyTrash(std::function<void(std::optional<QString>)> completion
         const SafeFS::TrashEmptying emptying =
             env_.services.emptyTrash(env_.home, env_.trashFolder);
         const qint64 after = env_.services.disk().free;
-        // Whatever went is recorded, also when something stayed; an emptying that removed
-        // nothing is a failure only.
-        const bool freedAny = emptying.emptied() || emptying.removed > 0;
-        onMain([this, completion, failure = trashFailure(emptying), freedAny, before, after] {
-            if (freedAny)
-                recordOneCleanedItem(QStringLiteral("Emptied Trash"), before, after,
-                                     failure ? QStringList{*failure} : QStringList{});
+        // Whatever went is recorded, also when something stayed or the quit stopped it; an
+        // emptying that removed nothing (a Trash that was empty already) records nothing.
+        const bool freedAny = emptying.removed > 0;
+        QStringList notes;
+        if (const auto failure = trashFailure(emptying)) notes.append(*failure);
+        if (emptying.stopped) notes.append(CleanupEngine::quitNote);
+        onMain([this, completion, failure = trashFailure(emptying), notes, freedAny, before,
+                after] {
+            if (freedAny) recordOneCleanedItem(QStringLiteral("Emptied Trash"), before, after, notes);
             submitTrashRefresh();
             refreshDisk();
             publish(emptyingTrash_, false, Field::emptyingTrash);

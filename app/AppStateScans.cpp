@@ -57,8 +57,10 @@ void AppState::submitCacheScan() {
                                  SystemInfo::blocked(targets.at(i).processes, processes)});
         QList<PreservedFolder> preserved;
         for (const PreservedRow& row : preservedFolders)
-            preserved.append({QString::fromUtf8(row.name),
-                              env_.services.measure(home, QString::fromUtf8(row.path))});
+            preserved.append(
+                {QString::fromUtf8(row.name),
+                 env_.services.measure(home, Catalog::inCacheFolder(Catalog::cacheFolder(),
+                                                                    QString::fromUtf8(row.path)))});
         onMain([this, rows = std::move(rows), preserved = std::move(preserved)] {
             publish(caches_, rows, Field::caches);
             publish(preserved_, preserved, Field::preserved);

@@ -127,8 +127,11 @@ public:
     Draft operator()(const ProjectJunk& junk) const {
         const auto relative = SafeFS::relativeToHome(junk.path, home_);
         if (!relative) return skipped(SafeFS::error(8, CleanupEngine::outsideHomeNote).description);
-        if (auto removed = SafeFS::removeProjectFolder(home_, *relative, junk.kind); !removed)
+        SafeFS::Removal removal = this->removal();
+        if (auto removed = SafeFS::removeProjectFolder(home_, *relative, junk.kind, &removal);
+            !removed)
             return skipped(removed.error().description);
+        if (removal.stopped) return stoppedByQuit(removal.freed, {});
         // Measured when it was found; the folder is gone now.
         return cleanedOrPartial(junk.bytes, {});
     }
@@ -168,6 +171,15 @@ public:
 private:
     SafetyCheck safetyCheck() const { return SafetyCheck(services_, action_.processes()); }
 
+    SafeFS::Removal removal() const { return SafeFS::Removal{services_.quitting}; }
+
+    // A removal that stopped for the quit counts what went, not a second measurement, which
+    // would hold the quit for as long as what is left takes to walk.
+    static Draft stoppedByQuit(qint64 freed, QStringList notes) {
+        notes.append(CleanupEngine::quitNote);
+        return Draft{std::max<qint64>(0, freed), std::move(notes), Outcome::partial};
+    }
+
     CommandRunner runner() const {
         if (services_.run) return services_.run;
         return [](const QString& executable, const QStringList&, double,
@@ -204,16 +216,20 @@ private:
 
         QStringList notes;
         SafetyCheck stillSafe = safetyCheck();
+        SafeFS::Removal removal = this->removal();
         for (const QByteArray& name : *names) {
+            if (removal.stop()) break;
             if (!stillSafe()) {
                 notes.append(CleanupEngine::stoppedNote);
                 break;
             }
-            if (auto removed = SafeFS::remove(folder.get(), name); !removed)
+            if (auto removed = SafeFS::remove(folder.get(), name, &removal); !removed)
                 notes.append(QFile::decodeName(name) + QStringLiteral(": ") +
                              removed.error().description);
+            if (removal.stopped) break;
         }
         folder.close();
+        if (removal.stopped) return stoppedByQuit(removal.freed, std::move(notes));
 
         const Measurement after = SafeFS::measure(home_, target.path);
         if (after.issue) notes.append(*after.issue);
@@ -239,11 +255,14 @@ private:
             // Every root starts with a fresh reading, also after one that was stopped.
             SafetyCheck stillSafe = safetyCheck();
             const auto safe = [&stillSafe] { return stillSafe(); };
+            SafeFS::Removal removal = this->removal();
+            if (removal.stop()) return stoppedByQuit(total, std::move(notes));
             const qint64 before = SafeFS::measure(home_, root).bytes;
-            if (auto removed = SafeFS::removeChildren(home_, root, names, safe))
+            if (auto removed = SafeFS::removeChildren(home_, root, names, safe, &removal))
                 notes.append(*removed);
             else
                 notes.append(removed.error().description);
+            if (removal.stopped) return stoppedByQuit(total + removal.freed, std::move(notes));
             total += before - SafeFS::measure(home_, root).bytes;
         }
         return cleanedOrPartial(total, std::move(notes));
@@ -261,6 +280,7 @@ CleanupEngine::Services CleanupEngine::Services::system() {
     services.run = SystemInfo::defaultRunner();
     services.disk = [] { return SystemInfo::disk(); };
     services.toolEnvironment = [] { return SystemInfo::toolEnvironment(); };
+    services.quitting = [] { return SystemInfo::quitRequested(); };
     return services;
 }
 
@@ -268,11 +288,15 @@ CleanupEngine::CleanupEngine(Services services) : services_(std::move(services))
 
 CleanupItem CleanupEngine::run(const CleanAction& action, const QString& home) const {
     Draft draft = std::visit(Run(services_, action, home), action.payload());
+    // Why the item ended early is never among the notes cut off.
+    const bool quit = !draft.notes.isEmpty() && draft.notes.last() == quitNote;
+    if (quit) draft.notes.removeLast();
     if (draft.notes.size() > noteLimit) {
         const qsizetype more = draft.notes.size() - noteLimit;
         draft.notes.resize(noteLimit);
         draft.notes.append(QStringLiteral("Plus %1 more.").arg(more));
     }
+    if (quit) draft.notes.append(quitNote);
     CleanupItem item;
     item.name = action.name();
     item.bytes = draft.bytes;

@@ -25,8 +25,12 @@ public:
         std::function<Environment()> toolEnvironment;
         TrashMover trash;             // empty: the system's Trash
         const Clock* clock = nullptr; // empty: the system clock
+        // Whether the program is quitting, asked before each entry a removal takes; a removal
+        // then stops there. Empty: never.
+        std::function<bool()> quitting;
 
-        // The real process list, command runner, disk figures, tool environment and Trash.
+        // The real process list, command runner, disk figures, tool environment, Trash and
+        // quit.
         static Services system();
     };
 
@@ -42,6 +46,8 @@ public:
 
     static inline const QString stoppedNote =
         QStringLiteral("Stopped because an associated app started or process inspection failed.");
+    // Ends an item whose removal stopped because the program quit; its bytes are what went.
+    static inline const QString quitNote = QStringLiteral("Stopped when Veltry quit.");
     static inline const QString allowlistNote =
         QStringLiteral("Folder is not on the cleanup allowlist.");
     static inline const QString outsideHomeNote =

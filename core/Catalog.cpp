@@ -1,5 +1,10 @@
 #include "core/Catalog.h"
 
+#include "platform/Home.h"
+
+#include <QDir>
+#include <QProcessEnvironment>
+
 namespace CacheCategories {
 const QList<CacheCategory>& all() {
     static const QList<CacheCategory> categories{
@@ -51,12 +56,49 @@ const QStringList& deviceSupportRoots() {
     return roots;
 }
 
-const QList<Target>& targets() {
+QString cacheFolder(const QString& home, const Environment& environment) {
+    const QString fallback = QStringLiteral(".cache");
+    // The home-relative form of an absolute path inside home, however home was written.
+    const auto inHome = [&](const QString& path) -> std::optional<QString> {
+        if (path.isEmpty() || !QDir::isAbsolutePath(path)) return std::nullopt;
+        const QString cleaned = QDir::cleanPath(path);
+        for (const QString& base : {home, QDir::cleanPath(environment.value("HOME"))}) {
+            if (base.isEmpty() || !QDir::isAbsolutePath(base)) continue;
+            if (auto relative = SafeFS::relativeToHome(cleaned, base)) return relative;
+        }
+        return std::nullopt;
+    };
+    const auto cache = inHome(environment.value(QStringLiteral("XDG_CACHE_HOME")));
+    if (!cache) return fallback;
+    QStringList reserved{QStringLiteral(".config"), QStringLiteral(".local/share")};
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME"})
+        if (auto folder = inHome(environment.value(QString::fromLatin1(name))))
+            reserved.append(*folder);
+    return reserved.contains(*cache) ? fallback : *cache;
+}
+
+const QString& cacheFolder() {
+    static const QString folder = [] {
+        Environment environment;
+        const QProcessEnvironment system = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"})
+            environment.insert(QString::fromLatin1(name), system.value(QString::fromLatin1(name)));
+        return cacheFolder(Platform::homePath(), environment);
+    }();
+    return folder;
+}
+
+QString inCacheFolder(const QString& cacheFolder, const QString& path) {
+    const QString standard = QStringLiteral(".cache/");
+    if (!path.startsWith(standard)) return path;
+    return cacheFolder + QLatin1Char('/') + path.mid(standard.size());
+}
+
+QList<Target> targetsIn(const QString& cacheFolder) {
     using C = CacheCategory;
     static const QString web =
         QStringLiteral("Cached web content. Keeps history, passwords and bookmarks.");
     static const QString updates = QStringLiteral("Already-installed app updates.");
-    // Function-local statics are initialised once, safely, even from concurrent first callers.
     // Each folder is where this system keeps that cache (mostly the XDG cache folder) and each
     // process list the executable names that run here. The Xcode build and app caches, CocoaPods,
     // the Codex app cache, Mail downloads and the update downloads have no counterpart here: they
@@ -213,6 +255,16 @@ const QList<Target>& targets() {
          C::updaters,
          true},
     };
+    // The rows written in the default cache folder move with the user's cache folder.
+    QList<Target> placed = rows;
+    for (Target& row : placed)
+        row.path = inCacheFolder(cacheFolder, row.path);
+    return placed;
+}
+
+const QList<Target>& targets() {
+    // Function-local statics are initialised once, safely, even from concurrent first callers.
+    static const QList<Target> rows = targetsIn(cacheFolder());
     return rows;
 }
 

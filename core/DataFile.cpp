@@ -4,7 +4,6 @@
 #include "platform/Files.h"
 
 #include <QFile>
-#include <QTemporaryFile>
 
 #include <cerrno>
 #include <cstdio>
@@ -64,16 +63,7 @@ bool writeDataFile(const QString& path, const QByteArray& data, bool& keepAside)
         if (!keepDataFileAside(path)) return false;
         keepAside = false;
     }
-    // A new file beside the old one, renamed over the path: rename replaces the entry itself,
-    // where QSaveFile would write through a link to its target.
-    QTemporaryFile out(path + QStringLiteral(".XXXXXX"));
-    if (!out.open()) return false;
-    if (out.write(data) != data.size() || !out.flush() || ::fsync(out.handle()) != 0) return false;
-    out.close();
-    const QByteArray from = QFile::encodeName(out.fileName());
-    if (std::rename(from.constData(), QFile::encodeName(path).constData()) != 0) return false;
-    out.setAutoRemove(false);
-    return true;
+    return Platform::replaceFile(path, data).has_value();
 }
 
 void PendingWrite::set(Write write) {

@@ -187,18 +187,28 @@ std::pair<Measurement, int> measureFolder(const QString& home, const QString& re
 }
 
 // Removes one entry of an open folder, folders depth first without recursion. The first
-// failure stops the removal and leaves the rest in place.
-Result<void> removeOnVolume(int fd, const QByteArray& name, const Volume& device) {
+// failure stops the removal and leaves the rest in place; so does a stop, asked for before each
+// entry, which is no failure.
+Result<void> removeOnVolume(int fd, const QByteArray& name, const Volume& device,
+                            Removal& removal) {
+    if (removal.stop()) return {};
+    // Unlinks one entry that is not a folder; a file's blocks count as freed.
+    const auto unlinkEntry = [&removal](int parent, const char* child,
+                                        const EntryInfo& entry) -> Result<void> {
+        if (::unlinkat(parent, child, 0) == 0) {
+            if (entry.isFile()) removal.freed += entry.blocks * 512;
+            return {};
+        }
+        if (errno == ENOENT) return {};
+        return std::unexpected(posixError(errno));
+    };
     const auto top = entryAt(fd, name.constData());
     if (!top) {
         if (errno == ENOENT) return {};
         return std::unexpected(posixError(errno));
     }
     if (!(top->volume == device)) return std::unexpected(error(3, "Nested volume preserved."));
-    if (!top->isFolder()) {
-        if (::unlinkat(fd, name.constData(), 0) == 0 || errno == ENOENT) return {};
-        return std::unexpected(posixError(errno));
-    }
+    if (!top->isFolder()) return unlinkEntry(fd, name.constData(), *top);
 
     struct Frame {
         Descriptor fd;
@@ -226,6 +236,7 @@ Result<void> removeOnVolume(int fd, const QByteArray& name, const Volume& device
     while (!stack.empty()) {
         Frame& frame = stack.back();
         if (frame.index < frame.entries.size()) {
+            if (removal.stop()) return {};
             const QByteArray child = frame.entries[frame.index++];
             const auto entry = entryAt(frame.fd.get(), child.constData());
             if (!entry) {
@@ -237,8 +248,9 @@ Result<void> removeOnVolume(int fd, const QByteArray& name, const Volume& device
             if (entry->isFolder()) {
                 const int parent = frame.fd.get(); // frame may move when the stack grows
                 if (auto opened = descend(parent, child, *entry); !opened) return opened;
-            } else if (::unlinkat(frame.fd.get(), child.constData(), 0) != 0 && errno != ENOENT) {
-                return std::unexpected(posixError(errno));
+            } else if (auto removed = unlinkEntry(frame.fd.get(), child.constData(), *entry);
+                       !removed) {
+                return removed;
             }
             continue;
         }
@@ -401,8 +413,10 @@ Measurement measureParallel(const QString& home, const QString& relative, Worker
 }
 
 Result<QStringList> removeChildren(const QString& home, const QString& root,
-                                   const QStringList& names,
-                                   const std::function<bool()>& stillSafe) {
+                                   const QStringList& names, const std::function<bool()>& stillSafe,
+                                   Removal* removal) {
+    Removal never;
+    Removal& progress = removal ? *removal : never;
     if (!Catalog::deviceSupportRoots().contains(root))
         return std::unexpected(error(5, "Folder is not on the cleanup allowlist."));
     auto opened = openDirectory(home, root);
@@ -416,12 +430,14 @@ Result<QStringList> removeChildren(const QString& home, const QString& root,
             notes.append(name + QStringLiteral(": unsafe name rejected"));
             continue;
         }
+        if (progress.stop()) break;
         if (!stillSafe()) {
             notes.append(QStringLiteral(
                 "Stopped because an associated app started or process inspection failed."));
             break;
         }
-        if (auto removed = removeOnVolume(fd.get(), QFile::encodeName(name), self->volume);
+        if (auto removed =
+                removeOnVolume(fd.get(), QFile::encodeName(name), self->volume, progress);
             !removed)
             notes.append(name + QStringLiteral(": ") + removed.error().description);
     }
@@ -429,7 +445,8 @@ Result<QStringList> removeChildren(const QString& home, const QString& root,
 }
 
 Result<void> removeProjectFolder(const QString& home, const QString& relative,
-                                 const JunkKind& kind) {
+                                 const JunkKind& kind, Removal* removal) {
+    Removal never;
     auto pieces = components(relative);
     if (!pieces) return std::unexpected(pieces.error());
     const Error mismatch =
@@ -450,58 +467,87 @@ Result<void> removeProjectFolder(const QString& home, const QString& relative,
         if (const auto target = entryAt(fd.get(), folder.constData());
             target && !target->isFolder())
             return std::unexpected(mismatch);
-        return removeOnVolume(fd.get(), folder, self->volume);
+        return removeOnVolume(fd.get(), folder, self->volume, removal ? *removal : never);
     }
     return std::unexpected(
         error(7, "Project marker is missing, so this is not treated as a build folder."));
 }
 
-Result<void> remove(int fd, const QByteArray& name) {
+Result<void> remove(int fd, const QByteArray& name, Removal* removal) {
     const auto self = entryOf(fd);
     if (!self) return std::unexpected(posixError(errno));
-    return removeOnVolume(fd, name, self->volume);
+    Removal never;
+    return removeOnVolume(fd, name, self->volume, removal ? *removal : never);
 }
 
-TrashEmptying emptyTrash(const QString& home, const QString& trashRelative) {
+TrashEmptying emptyTrash(const QString& home, const QString& trashRelative,
+                         const std::function<bool()>& stopRequested) {
     TrashEmptying result;
+    Removal removal{stopRequested};
     const auto fail = [&result](const QString& text) {
         if (!result.failure) result.failure = text;
     };
-    // The description of an item that stays in files/ stays too, so the item can still be put
-    // back; while files/ could not be read, no description may go.
-    QSet<QByteArray> keptInfo;
-    bool filesKnown = false;
-    for (const char* part : {"files", "info", "expunged"}) {
-        const bool files = qstrcmp(part, "files") == 0;
-        const bool info = qstrcmp(part, "info") == 0;
-        if (info && !filesKnown) continue;
-        auto opened = openDirectory(home, trashRelative + QLatin1Char('/') + QLatin1String(part));
-        if (!opened) {
-            // A Trash that was never used has no such folder; that is empty already.
-            if (opened.error().domain == ErrorDomain::posix && opened.error().code == ENOENT)
-                filesKnown = filesKnown || files;
-            else
-                fail(opened.error().description);
-            continue;
-        }
-        Descriptor fd(*opened);
-        auto listed = names(fd.get());
-        if (!listed) {
-            fail(listed.error().description);
-            continue;
-        }
-        filesKnown = filesKnown || files;
-        for (const QByteArray& name : *listed) {
-            if (info && keptInfo.contains(name)) continue;
-            if (auto removed = remove(fd.get(), name); removed) {
+    // Removes the entries of one open folder, but those in `keep`; what cannot go is counted.
+    // Returns the names that stayed.
+    const auto empty = [&](int fd, const QList<QByteArray>& entries,
+                           const QSet<QByteArray>& keep) {
+        QSet<QByteArray> stayed;
+        for (const QByteArray& name : entries) {
+            if (keep.contains(name)) continue;
+            auto removed = remove(fd, name, &removal);
+            if (removal.stopped) break;
+            if (removed) {
                 ++result.removed;
             } else {
                 ++result.left;
+                stayed.insert(name);
                 fail(QFile::decodeName(name) + QStringLiteral(": ") + removed.error().description);
-                if (files) keptInfo.insert(name + ".trashinfo");
             }
         }
+        return stayed;
+    };
+    const auto listed = [&](const QString& relative) -> std::optional<std::pair<Descriptor, QList<QByteArray>>> {
+        auto opened = openDirectory(home, relative);
+        if (!opened) {
+            // A Trash that was never used has no such folder; that is empty already.
+            if (opened.error().domain == ErrorDomain::posix && opened.error().code == ENOENT)
+                return std::pair{Descriptor(), QList<QByteArray>()};
+            fail(opened.error().description);
+            return std::nullopt;
+        }
+        Descriptor fd(*opened);
+        auto entries = names(fd.get());
+        if (!entries) {
+            fail(entries.error().description);
+            return std::nullopt;
+        }
+        return std::pair{std::move(fd), std::move(*entries)};
+    };
+    const auto part = [&](const char* name) {
+        return trashRelative + QLatin1Char('/') + QLatin1String(name);
+    };
+
+    // The description of an item that stays in files/ stays too, so the item can still be put
+    // back; while files/ could not be read, no description may go.
+    std::optional<QSet<QByteArray>> keptInfo;
+    if (auto files = listed(part("files"))) {
+        keptInfo.emplace();
+        for (const QByteArray& name : empty(files->first.get(), files->second, {}))
+            keptInfo->insert(name + ".trashinfo");
     }
+    if (keptInfo)
+        if (auto info = listed(part("info"))) empty(info->first.get(), info->second, *keptInfo);
+    if (auto expunged = listed(part("expunged")))
+        empty(expunged->first.get(), expunged->second, {});
+    // The rest of the Trash folder (its directorysizes cache) goes as well; its three folders
+    // stay. A Trash folder that cannot be listed has had its failure noted above.
+    auto opened = openDirectory(home, trashRelative);
+    if (opened) {
+        Descriptor fd(*opened);
+        if (auto entries = names(fd.get()))
+            empty(fd.get(), *entries, {"files", "info", "expunged"});
+    }
+    result.stopped = removal.stopped;
     return result;
 }
 

@@ -79,33 +79,55 @@ Measurement measure(const QString& home, const QString& relative);
 Measurement measureParallel(const QString& home, const QString& relative,
                             WorkerPool& pool = WorkerPool::shared());
 
+// How one removal goes: it asks before each entry, at every depth, whether to stop, and counts
+// what it freed. A removal that stops leaves everything not yet removed in place and is no
+// failure: `stopped` says it ended early.
+struct Removal {
+    std::function<bool()> stopRequested; // empty: it never stops
+    qint64 freed = 0;                    // allocated bytes of the files removed (blocks × 512)
+    bool stopped = false;
+
+    // Whether to stop now; once it says so, it keeps saying so.
+    bool stop() {
+        if (!stopped && stopRequested && stopRequested()) stopped = true;
+        return stopped;
+    }
+};
+
 // Removes the named children of one device-support root; returns the notes of failed or refused
 // entries. Fails only before it starts removing.
 Result<QStringList> removeChildren(const QString& home, const QString& root,
                                    const QStringList& names,
-                                   const std::function<bool()>& stillSafe);
+                                   const std::function<bool()>& stillSafe,
+                                   Removal* removal = nullptr);
 
 // Removes one build folder after confirming its name and a marker file beside it.
 Result<void> removeProjectFolder(const QString& home, const QString& relative,
-                                 const JunkKind& kind);
+                                 const JunkKind& kind, Removal* removal = nullptr);
 
 // Removes the entry `name` of the open folder `fd` (recursively for a folder), staying on the
 // folder's own volume: code 3 for a nested volume, code 4 for a folder that changed while it was
 // opened. An entry that is already gone is not a failure.
-Result<void> remove(int fd, const QByteArray& name);
+Result<void> remove(int fd, const QByteArray& name, Removal* removal = nullptr);
 
-// What emptying the Trash did, counted in entries of its files/, info/ and expunged/ folders.
+// What emptying the Trash did, counted in entries of its files/, info/ and expunged/ folders and
+// of the Trash folder itself.
 struct TrashEmptying {
     qsizetype removed = 0;
     qsizetype left = 0;             // entries that could not be removed
     std::optional<QString> failure; // the first one met: "<entry>: <reason>", or a folder's reason
-    bool emptied() const { return !failure; }
+    bool stopped = false;           // the removal was asked to stop before it was done
+    bool emptied() const { return !failure && !stopped; }
 };
 
 // Empties the XDG Trash below home: every entry of its files/ and info/ folders (and expunged/
-// where present), with the same rules as every other removal. An entry that cannot be removed
-// stays, with its description in info/, and the others still go.
-TrashEmptying emptyTrash(const QString& home, const QString& trashRelative);
+// where present) and everything else in the Trash folder itself (its directorysizes cache), so
+// that what the Trash folder measures is exactly what emptying removes. The three folders stay.
+// Every entry goes with the same rules as every other removal; one that cannot be removed stays,
+// with its description in info/, and the others still go. `stopRequested` is asked before each
+// entry.
+TrashEmptying emptyTrash(const QString& home, const QString& trashRelative,
+                         const std::function<bool()>& stopRequested = {});
 
 std::optional<QString> relativeToHome(const QString& path, const QString& home);
 } // namespace SafeFS

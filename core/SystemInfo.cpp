@@ -1,6 +1,7 @@
 #include "core/SystemInfo.h"
 
 #include "base/Error.h"
+#include "platform/CommandProcesses.h"
 #include "platform/Home.h"
 #include "platform/Processes.h"
 #include "platform/Volume.h"
@@ -8,6 +9,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcessEnvironment>
+#include <QRandomGenerator>
 
 #include <algorithm>
 #include <atomic>
@@ -27,9 +29,16 @@ namespace SystemInfo {
 namespace {
 using SteadyClock = std::chrono::steady_clock;
 
-// After SIGTERM what is left of a command's process group gets this long to end before it is
-// killed.
+// After SIGTERM what is left of a command gets this long to end before it is killed.
 constexpr auto terminateGrace = std::chrono::milliseconds(1500);
+// Killed processes are looked for again until none is left, or for this long at the most: a
+// helper that keeps starting others is followed down, but cannot hold the caller.
+constexpr auto killLimit = std::chrono::milliseconds(1000);
+// How often the kill looks again.
+constexpr auto killInterval = std::chrono::milliseconds(10);
+
+// The environment variable that marks what one command started.
+constexpr char markName[] = "VELTRY_COMMAND";
 // Once the command has ended, output still in the pipe is read for at most this long, so a
 // helper that escaped the process group with the pipe cannot hold the caller.
 constexpr auto drainLimit = std::chrono::milliseconds(1000);
@@ -98,6 +107,18 @@ bool hasEnded(pid_t pid) {
             return info.si_pid == pid;
         if (errno != EINTR) return true; // not our child any more
     }
+}
+
+// A mark no other command of any run shares: this process, a count and a random part.
+QByteArray newMark() {
+    static std::atomic<quint64> count{0};
+    return QByteArray(markName) + '=' + QByteArray::number(::getpid()) + '-' +
+           QByteArray::number(++count) + '-' +
+           QByteArray::number(QRandomGenerator::system()->generate64(), 16);
+}
+
+bool isMark(const QByteArray& entry) {
+    return entry.startsWith(QByteArray(markName) + '=');
 }
 
 int reap(pid_t pid) {
@@ -177,15 +198,24 @@ CommandResult runIn(const QString& workingFolder, const QString& executable,
         argv.push_back(a.data());
     argv.push_back(nullptr);
 
+    // The command starts with the given environment, or this process's, plus its own mark,
+    // which every process it starts inherits wherever it moves, so all of them can be found
+    // and ended with it.
+    QByteArray mark = newMark();
     std::vector<QByteArray> envStore;
-    std::vector<char*> envp;
     if (environment) {
         for (auto it = environment->cbegin(); it != environment->cend(); ++it)
             envStore.push_back((it.key() + QLatin1Char('=') + it.value()).toUtf8());
-        for (QByteArray& e : envStore)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
+    } else {
+        for (char** e = environ; e && *e; ++e)
+            envStore.emplace_back(*e);
     }
+    std::erase_if(envStore, isMark);
+    envStore.push_back(mark);
+    std::vector<char*> envp;
+    for (QByteArray& e : envStore)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -208,7 +238,7 @@ CommandResult runIn(const QString& workingFolder, const QString& executable,
 
     pid_t pid = 0;
     const int spawned = ::posix_spawn(&pid, exe.constData(), &actions, &attributes, argv.data(),
-                                      environment ? envp.data() : environ);
+                                      envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     ::close(pipe.write);
@@ -229,18 +259,26 @@ CommandResult runIn(const QString& workingFolder, const QString& executable,
         output.pump(std::min(deadline, SteadyClock::now() + poll));
     }
 
-    // What is left of the command's group is ended too, the command itself when it ran out of
-    // time, and any helper that still runs after it: terminated, given a moment, then killed.
-    // The command stays unreaped till then, so its group's id cannot be reused meanwhile.
+    // Whatever the command started is ended with it: the command itself when it ran out of
+    // time, and any helper that still runs after it, wherever it moved. Terminated, given a
+    // moment, then killed. The command stays unreaped till then, so its process id cannot pass
+    // to another process meanwhile.
     const bool timedOut = !ended;
-    if (timedOut || Platform::processGroupRunning(pid)) {
-        ::kill(-pid, SIGTERM);
+    Platform::CommandProcesses started(pid, mark);
+    if (timedOut || started.signal(0) > 0) {
+        started.signal(SIGTERM);
         const auto graceEnd = SteadyClock::now() + terminateGrace;
         while (SteadyClock::now() < graceEnd) {
-            if (hasEnded(pid) && !Platform::processGroupRunning(pid)) break;
             output.pump(std::min(graceEnd, SteadyClock::now() + poll));
+            // Helpers started meanwhile are terminated too.
+            if (started.signal(SIGTERM) == 0) break;
         }
-        ::kill(-pid, SIGKILL);
+        const auto killEnd = SteadyClock::now() + killLimit;
+        while (started.signal(SIGKILL) > 0 && SteadyClock::now() < killEnd)
+            output.pump(std::min(killEnd, SteadyClock::now() + killInterval));
+        // Without process descriptors nothing above reaches it; its own group's id is safe to
+        // use while it is unreaped.
+        if (!hasEnded(pid)) ::kill(-pid, SIGKILL);
     }
     const int status = reap(pid);
 
@@ -254,6 +292,10 @@ CommandResult runIn(const QString& workingFolder, const QString& executable,
 
 void endCommands() {
     ending = true;
+}
+
+bool quitRequested() {
+    return ending;
 }
 
 std::optional<QStringList> processes() {

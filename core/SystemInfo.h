@@ -41,19 +41,24 @@ DiskStatus disk();
 DiskStatus diskAt(const QString& path);
 
 // Runs an absolute executable with an argument list (never a shell), the home folder as working
-// folder, standard input from the null device and the environment replaced only when given.
-// The time-out bounds the whole call, however much the command writes: past it the command's
-// process group is terminated, then killed, and the result says it timed out. A command that
-// ends in time takes what is left of its group with it, so no helper stays behind running.
+// folder, standard input from the null device and the environment replaced only when given; the
+// command's environment also holds its own mark (VELTRY_COMMAND), by which every process it starts
+// is found wherever it moves. The time-out bounds the whole call, however much the command
+// writes: past it the command and everything it started are terminated, then killed, and the
+// result says it timed out. A command that ends in time takes every helper it started with it,
+// also one that left its process group or session, so none stays behind running. Nothing that
+// the command did not start is ever signalled.
 CommandResult run(const QString& executable, const QStringList& arguments, double timeout,
                   const std::optional<Environment>& environment = std::nullopt);
 CommandResult runIn(const QString& workingFolder, const QString& executable,
                     const QStringList& arguments, double timeout,
                     const std::optional<Environment>& environment = std::nullopt);
 // For the end of the process: from now on every command that runs, or starts later, is ended at
-// once as at its time-out, so no tool holds the quit for the rest of its time. There is no way
-// back. Safe from any thread.
+// once as at its time-out, so no tool holds the quit for the rest of its time, and quitRequested()
+// is true, so long removals stop between two entries. There is no way back. Safe from any thread.
 void endCommands();
+// Whether the end of the process has begun (endCommands() was called).
+bool quitRequested();
 
 std::optional<QStringList> processes();
 

@@ -2,6 +2,7 @@
 
 #include "core/Catalog.h"
 #include "core/SafeFS.h"
+#include "platform/Trash.h"
 
 #include <QFile>
 
@@ -33,7 +34,7 @@ private:
     }
 
     // Walks one open folder; the descriptor stays open until its entries are done, so the walk
-    // holds at most one per level (home, Library and one folder inside it).
+    // holds at most one per level (home, .local and .local/share).
     void visit(const QString& relative) {
         const int fd = open(relative);
         if (fd < 0) return;
@@ -53,11 +54,13 @@ private:
             if (!fullAccess_ && DiskAccess::needsFullDiskAccess(path)) continue;
 
             if (S_ISDIR(status->mode)) {
+                // The Trash is measured on its own.
                 if (relative.isEmpty() && raw == ".Trash") continue;
+                if (path == Platform::trashFolderInHome) continue;
                 if (!exactName) continue;
                 // A mounted disk inside home is not part of the home volume's space.
                 if (!self || !(status->volume == self->volume)) continue;
-                if (expanded().contains(path)) {
+                if (walked().contains(path)) {
                     visit(path);
                     continue;
                 }
@@ -91,17 +94,26 @@ bool shrinksMore(const Growth& a, const Growth& b) {
 } // namespace
 
 const QSet<QString>& expanded() {
+    // Where this system's applications keep what grows: caches, data (Steam, mail, games),
+    // settings, Flatpak and Snap applications, documents and projects.
     static const QSet<QString> folders{
-        QStringLiteral("Library"),
-        QStringLiteral("Library/Caches"),
-        QStringLiteral("Library/Application Support"),
-        QStringLiteral("Library/Containers"),
-        QStringLiteral("Library/Group Containers"),
-        QStringLiteral("Library/Developer"),
-        QStringLiteral("Documents"),
-        QStringLiteral("Developer"),
-        QStringLiteral(".cache"),
+        QStringLiteral(".cache"),   QStringLiteral(".local"),    QStringLiteral(".local/share"),
+        QStringLiteral(".config"),  QStringLiteral(".var/app"),  QStringLiteral("snap"),
+        QStringLiteral("Documents"), QStringLiteral("Developer"),
     };
+    return folders;
+}
+
+const QSet<QString>& walked() {
+    // The expanded folders and the folders on the way to them (.var for .var/app).
+    static const QSet<QString> folders = [] {
+        QSet<QString> all;
+        for (const QString& folder : expanded())
+            for (qsizetype at = folder.indexOf(QLatin1Char('/')); at >= 0;
+                 at = folder.indexOf(QLatin1Char('/'), at + 1))
+                all.insert(folder.left(at));
+        return all.unite(expanded());
+    }();
     return folders;
 }
 

@@ -14,9 +14,13 @@ inline constexpr qint64 folderThreshold = 1'000'000;
 
 // Container folders whose subfolders are measured one by one instead of the folder whole.
 const QSet<QString>& expanded();
+// The folders the walk lists entry by entry: the expanded ones and those on the way to them.
+// None of them is ever a key.
+const QSet<QString>& walked();
 
 // Allocated bytes per home-relative folder, plus "<folder>/(files)" (or "(files)" for home) for
-// the loose files of each walked folder. Never fails: what cannot be read contributes nothing.
+// the loose files of each walked folder. The Trash is left out. Never fails: what cannot be read
+// contributes nothing.
 // Folders are measured with the workers of `pool`.
 QMap<QString, qint64> measure(const QString& home, bool fullAccess,
                               WorkerPool& pool = WorkerPool::shared());

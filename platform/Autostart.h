@@ -30,9 +30,12 @@ public:
     const QString& program() const { return program_; }
     const QStringList& arguments() const { return arguments_; }
 
-    // Enabled when the entry exists and is not hidden or switched off by the desktop.
+    // Enabled when the entry exists and is not hidden or switched off by the desktop. It is read
+    // as the data files are: a link in its place is not followed, and anything but a small
+    // regular file (a pipe, a device, an outsized file) is not an entry.
     AutostartStatus status() const;
-    // Writes the entry, replacing an earlier one (creating the folder when needed).
+    // Writes the entry, replacing an earlier one (creating the folder when needed), as the data
+    // files are written: whatever stands in its place, a link included, is replaced itself.
     Result<void> registerEntry() const;
     // Removes the entry; an entry that is not there counts as removed.
     Result<void> unregisterEntry() const;

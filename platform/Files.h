@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/Error.h"
+
 #include <QByteArray>
 #include <QCryptographicHash>
 #include <QString>
@@ -18,6 +20,12 @@ struct SmallFileRead {
 // cannot be opened or is refused by the options.
 std::optional<QByteArray> readSmallFileAt(int folderFd, const char* name,
                                           const SmallFileRead& options = {});
+
+// Replaces the file at `path` whole: the bytes go to a new file beside it (readable and writable
+// by the owner only), which is synced and then renamed over the path. A reader never sees half a
+// file, and whatever stood at the path (a link, a pipe) is replaced itself, never written through.
+// A POSIX error when a step fails; the path is then left as it was and no new file stays behind.
+Result<void> replaceFile(const QString& path, const QByteArray& data);
 
 // The digest of a regular file's bytes in lower-case hex, the file opened once (a link followed)
 // and read without blocking. Nothing when it cannot be opened or read, or is no regular file.

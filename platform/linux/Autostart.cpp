@@ -1,15 +1,20 @@
 #include "platform/Autostart.h"
 
+#include "platform/Files.h"
 #include "platform/Home.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+
+#include <fcntl.h>
 
 namespace Platform {
 namespace {
 enum Code { folderCode = 1, writeCode = 2, removeCode = 3 };
+
+// Far above any real entry; anything larger is not one this program wrote.
+constexpr qint64 entryLimit = 64 * 1024;
 
 // Characters that make an Exec argument need quotes.
 bool needsQuotes(const QString& argument) {
@@ -108,14 +113,16 @@ QString AutostartEntry::contents() const {
 }
 
 AutostartStatus AutostartEntry::status() const {
-    QFile file(path());
-    if (!QFileInfo(file).isFile() || !file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return AutostartStatus::notRegistered;
+    // Read as the data files are: a link is not followed, and a pipe, a device or an outsized
+    // file is not an entry, so none of them can hold the caller.
+    const auto content = readSmallFileAt(AT_FDCWD, QFile::encodeName(path()).constData(),
+                                         {entryLimit, false, true});
+    if (!content) return AutostartStatus::notRegistered;
     // Only the main group counts; desktops switch an entry off with Hidden or their own key.
     bool inMain = false;
     bool sawMain = false;
-    while (!file.atEnd()) {
-        const QString line = QString::fromUtf8(file.readLine(64 * 1024)).trimmed();
+    for (const QByteArray& raw : content->split('\n')) {
+        const QString line = QString::fromUtf8(raw).trimmed();
         if (line.startsWith(QLatin1Char('['))) {
             inMain = line == QStringLiteral("[Desktop Entry]");
             sawMain = sawMain || inMain;
@@ -138,19 +145,12 @@ Result<void> AutostartEntry::registerEntry() const {
         return std::unexpected(
             Error{autostartErrorDomain, folderCode,
                   QStringLiteral("The autostart folder %1 could not be created.").arg(folder_)});
-    QSaveFile file(path());
-    if (!file.open(QIODevice::WriteOnly)) {
-        return std::unexpected(
-            Error{autostartErrorDomain, writeCode,
-                  QStringLiteral("The autostart entry %1 could not be written: %2")
-                      .arg(path(), file.errorString())});
-    }
-    file.write(contents().toUtf8());
-    if (!file.commit()) {
-        return std::unexpected(
-            Error{autostartErrorDomain, writeCode,
-                  QStringLiteral("The autostart entry %1 could not be written: %2")
-                      .arg(path(), file.errorString())});
+    // Written as the data files are: a link, pipe or other file in the entry's place is replaced
+    // by the entry, and what a link pointed to stays as it was.
+    if (auto written = replaceFile(path(), contents().toUtf8()); !written) {
+        return std::unexpected(Error{autostartErrorDomain, writeCode,
+                                     QStringLiteral("The autostart entry %1 could not be written: %2")
+                                         .arg(path(), written.error().description)});
     }
     return {};
 }

@@ -5,6 +5,8 @@
 #include <limits>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -51,6 +53,37 @@ std::optional<QByteArray> readSmallFileAt(int folderFd, const char* name,
     ::close(fd);
     if (content.size() > options.limit) content.truncate(options.limit);
     return content;
+}
+
+Result<void> replaceFile(const QString& path, const QByteArray& data) {
+    QByteArray temporary = QFile::encodeName(path) + ".XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) return std::unexpected(posixErrorFor(errno));
+    const auto fail = [&](int code) -> Result<void> {
+        ::close(fd);
+        ::unlink(temporary.constData());
+        return std::unexpected(posixErrorFor(code));
+    };
+    for (qsizetype written = 0; written < data.size();) {
+        const ssize_t got = ::write(fd, data.constData() + written,
+                                    static_cast<size_t>(data.size() - written));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return fail(got < 0 ? errno : EIO);
+        written += got;
+    }
+    if (::fsync(fd) != 0) return fail(errno);
+    if (::close(fd) != 0) {
+        const int code = errno;
+        ::unlink(temporary.constData());
+        return std::unexpected(posixErrorFor(code));
+    }
+    // rename() replaces the entry itself, where an open for writing would follow a link.
+    if (std::rename(temporary.constData(), QFile::encodeName(path).constData()) != 0) {
+        const int code = errno;
+        ::unlink(temporary.constData());
+        return std::unexpected(posixErrorFor(code));
+    }
+    return {};
 }
 
 std::optional<QByteArray> fileDigest(const QString& path, QCryptographicHash::Algorithm algorithm) {

@@ -286,6 +286,52 @@ TEST_F(AppStateCleanup, EmptyingTheTrashRemovesEveryEntryAndRecordsTheGain) {
     }
 }
 
+// The file manager's cache of folder sizes goes with the rest, so an emptied Trash measures
+// nothing, and emptying it again, with nothing left to remove, records nothing.
+TEST_F(AppStateCleanup, AnEmptiedTrashReadsAsEmptyAndASecondEmptyingRecordsNothing) {
+    const QString trash = QStringLiteral(".local/share/Trash");
+    home.write(trash + "/files/report.pdf", 5000);
+    home.write(trash + "/info/report.pdf.trashinfo", 60);
+    home.writeText(trash + "/directorysizes", "8192 1700000000 album\n");
+    AppState& s = make();
+    s.refreshTrash();
+    drain();
+    ASSERT_GT(s.trash().bytes, 0);
+
+    std::vector<std::optional<QString>> completions;
+    const auto empty = [&] {
+        s.emptyTrash([&](std::optional<QString> failure) { completions.push_back(failure); });
+        drain();
+    };
+    empty();
+    EXPECT_FALSE(home.exists(trash + "/directorysizes"));
+    EXPECT_EQ(s.trash(), (Measurement{0, std::nullopt}));
+    ASSERT_EQ(s.history().records().size(), 1);
+
+    empty();
+    ASSERT_EQ(completions.size(), 2u);
+    EXPECT_EQ(completions.back(), std::nullopt);
+    EXPECT_EQ(s.history().records().size(), 1);
+    EXPECT_EQ(s.trash(), (Measurement{0, std::nullopt}));
+}
+
+// An emptying that the quit stopped is recorded with what it freed and says why it stopped.
+TEST_F(AppStateCleanup, AnEmptyingStoppedByTheQuitIsRecordedAsPartial) {
+    SafeFS::TrashEmptying stopped;
+    stopped.removed = 3;
+    stopped.stopped = true;
+    emptyTrash = [&](const QString&, const QString&) { return stopped; };
+    AppState& s = make();
+    freeReadings = {10 * GB, 11 * GB};
+    s.emptyTrash({});
+    drain();
+    ASSERT_EQ(s.history().records().size(), 1);
+    const CleanupItem& item = s.history().records().first().items.first();
+    EXPECT_EQ(item.outcome, CleanupItem::Outcome::partial);
+    EXPECT_EQ(item.bytes, 1 * GB);
+    EXPECT_EQ(item.notes, QStringList{QStringLiteral("Stopped when Veltry quit.")});
+}
+
 TEST_F(AppStateCleanup, FailedEmptyingReachesTheCallerAndLeavesNoRecord) {
     // A Trash whose files folder leads out of it through a link is refused, not followed.
     home.write("outside/precious", 100);

@@ -125,6 +125,8 @@ TEST_F(AppStateCore, EveryChangeOfTheHistoryIsAnnounced) {
     EXPECT_EQ(fields(spy).count(AppState::Field::history), 1);
     s.history().setRecords({});
     EXPECT_EQ(fields(spy).count(AppState::Field::history), 2);
+    // An emptying records what it removed; an empty Trash would record nothing.
+    home.write(".local/share/Trash/files/old.txt", 100);
     s.emptyTrash([](std::optional<QString>) {});
     drain();
     EXPECT_EQ(s.history().records().size(), 1);

@@ -6,8 +6,16 @@
 #include "TestHome.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
+
+#include <functional>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 QString readAll(const QString& path) {
@@ -98,6 +106,99 @@ TEST(LoginItem, SwitchingOffRemovesALinkNotWhatItPointsTo) {
     ASSERT_TRUE(LoginItem::set(false, contextIn(home)).has_value());
     EXPECT_FALSE(home.exists("config/autostart/app.veltry.Veltry.login.desktop"));
     EXPECT_TRUE(QFile::exists(target));
+}
+
+TEST(LoginItem, SwitchingOnReplacesWhatStandsInTheEntrysPlaceAndNeverWritesThroughIt) {
+    const QString entryName = QStringLiteral("config/autostart/app.veltry.Veltry.login.desktop");
+    struct Case {
+        const char* what;
+        std::function<void(const TestHome&)> place; // puts the link in the entry's place
+        QString target;                             // home-relative; what must stay as it was
+        QByteArray before;                          // its bytes; empty: it must not come to be
+    };
+    const Case cases[] = {
+        {"a link to a file of the user's",
+         [&](const TestHome& h) { h.symlink(h(".bashrc"), entryName); }, ".bashrc",
+         "export PATH=$HOME/bin:$PATH\n"},
+        {"a relative link into Documents",
+         [&](const TestHome& h) { h.symlink("../../Documents/notes.txt", entryName); },
+         "Documents/notes.txt", "my notes\n"},
+        {"a dangling link", [&](const TestHome& h) { h.symlink(h("outside/new.desktop"), entryName); },
+         "outside/new.desktop", {}},
+        {"a link to a pipe elsewhere",
+         [&](const TestHome& h) {
+             ::mkfifo(QFile::encodeName(h("outside/pipe")).constData(), 0600);
+             h.symlink(h("outside/pipe"), entryName);
+         },
+         "outside/pipe", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestHome home;
+        home.mkdir("config/autostart");
+        home.mkdir("outside");
+        if (!c.before.isEmpty()) home.writeText(c.target, c.before);
+        c.place(home);
+        const auto context = contextIn(home);
+        // What stands there is not this program's entry.
+        EXPECT_EQ(LoginItem::agent(context).status(), Platform::AutostartStatus::notRegistered);
+
+        ASSERT_TRUE(LoginItem::set(true, context).has_value());
+        const QFileInfo entry(home(entryName));
+        EXPECT_FALSE(entry.isSymLink());
+        EXPECT_TRUE(entry.isFile());
+        EXPECT_TRUE(readAll(home(entryName)).startsWith(QStringLiteral("[Desktop Entry]\n")));
+        EXPECT_EQ(LoginItem::agent(context).status(), Platform::AutostartStatus::enabled);
+        if (!c.before.isEmpty()) {
+            EXPECT_EQ(readAll(home(c.target)).toUtf8(), c.before);
+        } else {
+            // The dangling link's target never comes to be; the pipe stays a pipe.
+            const QFileInfo target(home(c.target));
+            EXPECT_EQ(target.exists(), target.fileName() == QStringLiteral("pipe"));
+            EXPECT_FALSE(target.isFile());
+        }
+        // Nothing but the entry is left in the folder: no temporary file stays behind.
+        EXPECT_EQ(QDir(home("config/autostart"))
+                      .entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                 QDir::NoDotAndDotDot),
+                  QStringList{QStringLiteral("app.veltry.Veltry.login.desktop")});
+    }
+}
+
+TEST(LoginItem, StatusReadsOnlyASmallFileAndNeverThroughALink) {
+    const QString entryName = QStringLiteral("config/autostart/app.veltry.Veltry.login.desktop");
+    const QByteArray valid = "[Desktop Entry]\nType=Application\nExec=veltry\n";
+    struct Case {
+        const char* what;
+        std::function<void(const TestHome&)> place;
+    };
+    const Case cases[] = {
+        {"a link to a valid entry",
+         [&](const TestHome& h) {
+             h.writeText("elsewhere/valid.desktop", valid);
+             h.symlink(h("elsewhere/valid.desktop"), entryName);
+         }},
+        // Opening it for reading would wait for a writer that never comes.
+        {"a pipe",
+         [&](const TestHome& h) {
+             ::mkfifo(QFile::encodeName(h(entryName)).constData(), 0600);
+         }},
+        // Read whole, it took most of a minute on the main thread.
+        {"a sparse file of 4 GiB that begins like an entry",
+         [&](const TestHome& h) {
+             h.writeText(entryName, valid);
+             ::truncate(QFile::encodeName(h(entryName)).constData(), qint64{4} << 30);
+         }},
+        {"a folder", [&](const TestHome& h) { h.mkdir(entryName); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestHome home;
+        home.mkdir("config/autostart");
+        c.place(home);
+        EXPECT_EQ(LoginItem::agent(contextIn(home)).status(),
+                  Platform::AutostartStatus::notRegistered);
+    }
 }
 
 TEST(LoginItem, StatusFollowsWhatTheDesktopSwitchedOff) {

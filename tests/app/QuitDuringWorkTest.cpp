@@ -1,7 +1,8 @@
 // The real program, told to quit by the end of the session (SIGTERM) while it scans and while
 // it cleans: it ends within seconds with status 0, and its cleanup history keeps every record,
-// whole.
+// whole. A cleanup under way stops between two entries and is recorded as far as it went.
 #include "core/HistoryStore.h"
+#include "core/SafeFS.h"
 
 #include "ChildProgram.h"
 #include "TestHome.h"
@@ -15,12 +16,20 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
 #include <functional>
+#include <iostream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
-const QString cache = QStringLiteral(".cache/spotify");
+// The first recommended cache, and one that comes after it.
+const QString cache = QStringLiteral(".cache/yarn");
+const QString laterCache = QStringLiteral(".cache/spotify");
 const QString dataFolder = QStringLiteral(".local/share/Veltry");
-constexpr int cacheEntries = 300;
+// Folders of the cache, each holding `filesPerFolder` files.
+constexpr int cacheEntries = 1000;
+constexpr int filesPerFolder = 100;
 
 struct QuitRun {
     bool signalled = false; // the moment came and the signal went
@@ -53,7 +62,7 @@ protected:
     }
 
     // Starts the program on the home, sends SIGTERM once `moment` holds and waits for its end.
-    QuitRun quitWhen(const std::function<bool()>& moment) {
+    QuitRun quitWhen(const std::function<bool()>& moment, qint64* endedAfter = nullptr) {
         QProcessEnvironment environment = environmentIn(home);
         environment.insert("XDG_RUNTIME_DIR", runtime.path());
         environment.insert("QT_QPA_PLATFORM", "offscreen");
@@ -72,16 +81,33 @@ protected:
             }
             process.waitForFinished(1);
         }
+        QElapsedTimer ending;
+        ending.start();
         // A few seconds to end; then it has hung.
         run.end = awaitEnd(process, 15'000);
+        if (endedAfter) *endedAfter = ending.elapsed();
         return run;
     }
 
-    // A recommended cache with many entries, so that removing it takes a while.
-    void seedCache() const {
-        for (int i = 0; i < cacheEntries; ++i)
-            for (int j = 0; j < 30; ++j)
-                home.write(QStringLiteral("%1/v6/entry%2/part%3").arg(cache).arg(i).arg(j), 100);
+    // A recommended cache of 100,000 files, so that removing it takes a while; one file in a
+    // hundred holds data. A later cache that the cleanup would clean next.
+    void seedCaches() const {
+        home.mkdir(cache + QStringLiteral("/v6"));
+        for (int i = 0; i < cacheEntries; ++i) {
+            const QByteArray folder =
+                QFile::encodeName(home(QStringLiteral("%1/v6/entry%2").arg(cache).arg(i)));
+            ASSERT_EQ(::mkdir(folder.constData(), 0755), 0);
+            for (int j = 0; j < filesPerFolder; ++j) {
+                const QByteArray file = folder + "/part" + QByteArray::number(j);
+                const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+                ASSERT_GE(fd, 0);
+                if (j == 0) {
+                    ASSERT_EQ(::write(fd, "data", 4), 4);
+                }
+                ::close(fd);
+            }
+        }
+        home.write(laterCache + QStringLiteral("/Data/song"), 10'000);
     }
 
     qsizetype cacheEntriesLeft() const {
@@ -148,24 +174,41 @@ TEST_F(QuitDuringWork, InTheMiddleOfTheLaunchScans) {
 }
 
 TEST_F(QuitDuringWork, InTheMiddleOfACleanup) {
-    seedCache();
+    seedCaches();
+    const qint64 seededBytes = SafeFS::measure(home.path(), cache).bytes;
     // Below any threshold, so the first disk reading cleans the recommended caches by itself.
     setting("autoCleanBelowThreshold", true);
     setting("lowSpaceThresholdGB", 1'000'000'000);
-    const QuitRun run = quitWhen([&] {
-        const qsizetype left = cacheEntriesLeft();
-        return left > 0 && left < cacheEntries;
-    });
+    qint64 endedAfter = 0;
+    const QuitRun run = quitWhen(
+        [&] {
+            const qsizetype left = cacheEntriesLeft();
+            return left > 0 && left < cacheEntries - 10;
+        },
+        &endedAfter);
     expectOrderlyEnd(run);
-    // The cleanup under way ends and is recorded before the program does.
+    RecordProperty("milliseconds from the signal to the end", static_cast<int>(endedAfter));
+    std::cout << "ended " << endedAfter << " ms after the signal\n";
+
+    // The cleanup under way stops between two entries and is recorded, as far as it went,
+    // before the program ends; the cache it had not begun is not touched.
     const QList<CleanupRecord> records = history();
     ASSERT_EQ(records.size(), seeded.size() + 1);
     EXPECT_EQ(ids(records.mid(1)), ids(seeded));
     const CleanupRecord& last = records.first();
     EXPECT_EQ(last.automatic, std::optional<bool>(true));
-    ASSERT_EQ(last.items.size(), 1);
-    EXPECT_EQ(last.items.first().name, "Spotify streaming cache");
-    EXPECT_EQ(last.items.first().outcome, CleanupItem::Outcome::cleaned);
-    EXPECT_GT(last.items.first().bytes, 0);
-    EXPECT_EQ(cacheEntriesLeft(), 0);
+    ASSERT_EQ(last.items.size(), 2);
+    const CleanupItem& stopped = last.items.at(0);
+    EXPECT_EQ(stopped.name, "Yarn download cache");
+    EXPECT_EQ(stopped.outcome, CleanupItem::Outcome::partial);
+    EXPECT_EQ(stopped.notes, QStringList{"Stopped when Veltry quit."});
+    const qint64 leftBytes = SafeFS::measure(home.path(), cache).bytes;
+    EXPECT_GT(stopped.bytes, 0);
+    EXPECT_EQ(stopped.bytes, seededBytes - leftBytes);
+    EXPECT_GT(cacheEntriesLeft(), 0);
+    const CleanupItem& notBegun = last.items.at(1);
+    EXPECT_EQ(notBegun.name, "Spotify streaming cache");
+    EXPECT_EQ(notBegun.outcome, CleanupItem::Outcome::skipped);
+    EXPECT_EQ(notBegun.notes, QStringList{"Stopped when Veltry quit."});
+    EXPECT_TRUE(home.exists(laterCache + QStringLiteral("/Data/song")));
 }

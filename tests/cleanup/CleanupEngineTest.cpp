@@ -496,6 +496,58 @@ TEST(CleanupEngineDeviceSupport, OnlyKeptEntriesMeansNothingToDo) {
     EXPECT_TRUE(home.exists(iosRoot + "/17.5/a"));
 }
 
+// Quitting stops a removal between two entries, also deep inside one: the item is partial with
+// the bytes that went so far and ends with the quit's note, and what was not reached stays.
+TEST(CleanupEngine, AQuitStopsTheRemovalBetweenEntriesAndKeepsWhatWentSoFar) {
+    struct Case {
+        const char* label;
+        QString folder; // what the action empties or removes, home-relative
+        std::function<CleanAction(const TestHome&)> action;
+    };
+    const Case cases[] = {
+        {"cache", cachePath, [](const TestHome&) { return CleanAction::cache(npmTarget()); }},
+        {"device support", iosRoot,
+         [](const TestHome&) {
+             QList<DeviceSupportEntry> entries;
+             for (int i = 0; i < 4; ++i)
+                 entries.append({iosRoot, QStringLiteral("entry%1").arg(i), {16, i}, 0, false});
+             return CleanAction::deviceSupport(entries);
+         }},
+        {"build folder", QStringLiteral("Code/shop/node_modules"),
+         [](const TestHome& home) {
+             home.write("Code/shop/package.json", 2);
+             return CleanAction::project(ProjectJunk{home("Code/shop/node_modules"),
+                                                     *JunkKind::byId(QStringLiteral("node_modules")),
+                                                     0});
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TestHome home;
+        for (int i = 0; i < 4; ++i)
+            for (int j = 0; j < 5; ++j)
+                home.write(c.folder + QStringLiteral("/entry%1/part%2").arg(i).arg(j), 4096);
+        const CleanAction action = c.action(home);
+        const qint64 before = SafeFS::measure(home.path(), c.folder).bytes;
+        // The quit comes once the walk has asked a few times: inside the first entry.
+        int asked = 0;
+        CleanupEngine::Services s = services();
+        s.quitting = [&] { return ++asked > 4; };
+
+        const CleanupItem item = CleanupEngine(s).run(action, home.path());
+
+        EXPECT_EQ(item.outcome, Outcome::partial);
+        ASSERT_FALSE(item.notes.isEmpty());
+        EXPECT_EQ(item.notes.last(), QStringLiteral("Stopped when Veltry quit."));
+        const qint64 after = SafeFS::measure(home.path(), c.folder).bytes;
+        EXPECT_GT(item.bytes, 0);
+        EXPECT_GT(after, 0);
+        EXPECT_EQ(item.bytes, before - after);
+        // Once stopped, nothing more went.
+        EXPECT_GE(entryCount(home, c.folder), 3);
+    }
+}
+
 TEST(CleanupEngineProject, RemovesOnlyConfirmedBuildFoldersInsideHome) {
     const JunkKind nodeModules = *JunkKind::byId(QStringLiteral("node_modules"));
     struct Case {

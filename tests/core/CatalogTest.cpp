@@ -1,3 +1,4 @@
+#include "cleanup/CleanupEngine.h"
 #include "core/Catalog.h"
 #include "core/JunkKind.h"
 #include "core/SystemInfo.h"
@@ -9,6 +10,9 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 namespace {
 // Where this system keeps each cache that it has, and the executables that use it.
@@ -117,6 +121,90 @@ TEST(Catalog, TheAllowlistTakesExactlyThePlacesOfThisSystem) {
     };
     for (const auto& [id, path] : elsewhere)
         EXPECT_FALSE(Catalog::isAllowlisted(withPath(id, path))) << id;
+}
+
+TEST(Catalog, TheCacheFolderFollowsTheUsersCacheHomeInsideHome) {
+    const QString home = QStringLiteral("/home/ana");
+    struct Case {
+        const char* what;
+        Environment environment;
+        const char* folder;
+    };
+    const Case cases[] = {
+        {"not set", {}, ".cache"},
+        {"the standard place", {{"XDG_CACHE_HOME", "/home/ana/.cache"}}, ".cache"},
+        {"moved inside home", {{"XDG_CACHE_HOME", "/home/ana/.local/cache"}}, ".local/cache"},
+        {"written untidily", {{"XDG_CACHE_HOME", "/home/ana//stuff/./cache/"}}, "stuff/cache"},
+        {"through the home as $HOME writes it",
+         {{"HOME", "/link/ana"}, {"XDG_CACHE_HOME", "/link/ana/.xdg-cache"}},
+         ".xdg-cache"},
+        {"home itself", {{"XDG_CACHE_HOME", "/home/ana"}}, ".cache"},
+        {"outside home", {{"XDG_CACHE_HOME", "/var/cache/ana"}}, ".cache"},
+        {"a sibling whose name begins like home", {{"XDG_CACHE_HOME", "/home/anabel/.cache"}},
+         ".cache"},
+        {"climbing out of home", {{"XDG_CACHE_HOME", "/home/ana/../bob/.cache"}}, ".cache"},
+        {"relative", {{"XDG_CACHE_HOME", ".mycache"}}, ".cache"},
+        // Applications keep their settings and data there under their cache names.
+        {"the config folder", {{"XDG_CACHE_HOME", "/home/ana/.config"}}, ".cache"},
+        {"the data folder", {{"XDG_CACHE_HOME", "/home/ana/.local/share"}}, ".cache"},
+        {"the config folder the user moved",
+         {{"XDG_CACHE_HOME", "/home/ana/cfg"}, {"XDG_CONFIG_HOME", "/home/ana/cfg"}},
+         ".cache"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Catalog::cacheFolder(home, c.environment), QString::fromUtf8(c.folder));
+    }
+
+    // The rows this system keeps in the cache folder move with it; the others stay.
+    const QList<Target> standard = Catalog::targetsIn(QStringLiteral(".cache"));
+    const QList<Target> moved = Catalog::targetsIn(QStringLiteral(".local/cache"));
+    ASSERT_EQ(moved.size(), standard.size());
+    for (qsizetype i = 0; i < moved.size(); ++i) {
+        const QString path = standard.at(i).path;
+        EXPECT_EQ(moved.at(i).path, path.startsWith(".cache/")
+                                        ? QStringLiteral(".local/cache/") + path.mid(7)
+                                        : path);
+    }
+}
+
+// The cache scan, the allowlist and the engine read the same rows: with the cache folder moved,
+// the engine cleans the moved folder and refuses the standard one.
+TEST(Catalog, RowsAllowlistAndEngineFollowTheMovedCacheFolder) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // In a program of its own, which reads its home and cache folder afresh.
+    EXPECT_EXIT(
+        {
+            TestHome home;
+            qputenv("HOME", QFile::encodeName(home.path()));
+            qputenv("XDG_CACHE_HOME", QFile::encodeName(home("xdg/cache")));
+            int failed = 0;
+            if (Catalog::cacheFolder() != QStringLiteral("xdg/cache")) failed = 1;
+            Target yarn;
+            for (const Target& t : Catalog::targets())
+                if (t.id == QStringLiteral("yarn")) yarn = t;
+            if (yarn.path != QStringLiteral("xdg/cache/yarn")) failed = 2;
+            if (!Catalog::isAllowlisted(yarn)) failed = 3;
+            Target standard = yarn;
+            standard.path = QStringLiteral(".cache/yarn");
+            if (Catalog::isAllowlisted(standard)) failed = 4;
+            home.write("xdg/cache/yarn/v6/blob", 8192);
+            home.write(".cache/yarn/v6/blob", 8192);
+            CleanupEngine::Services services;
+            services.processes = [] { return std::optional<QStringList>(QStringList{}); };
+            const CleanupEngine engine(services);
+            if (engine.run(CleanAction::cache(yarn), home.path()).outcome !=
+                CleanupItem::Outcome::cleaned)
+                failed = 5;
+            if (home.exists("xdg/cache/yarn/v6")) failed = 6;
+            if (engine.run(CleanAction::cache(standard), home.path()).outcome !=
+                CleanupItem::Outcome::skipped)
+                failed = 7;
+            if (!home.exists(".cache/yarn/v6/blob")) failed = 8;
+            std::fprintf(stderr, "failed %d\n", failed);
+            std::_Exit(failed);
+        },
+        ::testing::ExitedWithCode(0), "failed 0");
 }
 
 TEST(CatalogInUse, ThePipCacheWaitsWhilePipRunsUnderPython) {

@@ -478,6 +478,69 @@ TEST(SafeFSRemoveChildren, FailureInsideAFolderStopsThatFolderOnly) {
     EXPECT_FALSE(home.exists(iosRoot + "/b"));
 }
 
+// A removal asked to stop ends between two entries at any depth: what was reached is gone, the
+// rest stays whole, nothing counts as failed, and the freed bytes are those of the removed files.
+TEST(SafeFSRemove, AStopEndsTheRemovalBetweenEntriesAndCountsWhatWentSoFar) {
+    struct Case {
+        const char* what;
+        int allowed; // answers "go on" before the first "stop"
+    };
+    const Case cases[] = {{"before the first entry", 0},
+                          {"inside a deep folder", 7},
+                          {"never", 1'000'000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestHome home;
+        qint64 total = 0;
+        for (int i = 0; i < 4; ++i)
+            for (int j = 0; j < 4; ++j)
+                total += allocated(home.write(QStringLiteral("cache/a/b%1/f%2").arg(i).arg(j), 5000));
+        home.mkdir("cache");
+        const int fd = ::open(QFile::encodeName(home("cache")).constData(),
+                              O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        int asked = 0;
+        SafeFS::Removal removal{[&] { return ++asked > c.allowed; }};
+        const auto removed = SafeFS::remove(fd, "a", &removal);
+        ::close(fd);
+        ASSERT_TRUE(removed) << removed.error().description.toStdString();
+        const qint64 left = SafeFS::measure(home.path(), "cache").bytes;
+        EXPECT_EQ(removal.freed, total - left);
+        EXPECT_EQ(removal.stopped, c.allowed < 1'000'000);
+        EXPECT_EQ(home.exists("cache/a"), removal.stopped);
+        if (c.allowed == 0) {
+            EXPECT_EQ(left, total);
+        }
+        if (c.allowed == 7) {
+            EXPECT_GT(removal.freed, 0);
+            EXPECT_GT(left, 0);
+        }
+        // Once stopped, it stays stopped.
+        if (removal.stopped) {
+            EXPECT_TRUE(removal.stop());
+        }
+    }
+
+    // The device-support roots and build folders stop the same way.
+    TestHome home;
+    home.write(iosRoot + "/1.0/x", 5000);
+    home.write(iosRoot + "/2.0/y", 5000);
+    SafeFS::Removal roots{[] { return true; }};
+    const auto notes =
+        SafeFS::removeChildren(home.path(), iosRoot, {"1.0", "2.0"}, [] { return true; }, &roots);
+    ASSERT_TRUE(notes);
+    EXPECT_TRUE(notes->isEmpty());
+    EXPECT_TRUE(roots.stopped);
+    EXPECT_TRUE(home.exists(iosRoot + "/1.0/x"));
+    home.write("code/app/package.json", 10);
+    home.write("code/app/node_modules/a/index.js", 5000);
+    SafeFS::Removal build{[] { return true; }};
+    ASSERT_TRUE(SafeFS::removeProjectFolder(home.path(), "code/app/node_modules",
+                                            kind("node_modules"), &build));
+    EXPECT_TRUE(build.stopped);
+    EXPECT_TRUE(home.exists("code/app/node_modules/a/index.js"));
+}
+
 TEST(SafeFSRemoveProjectFolder, ConfirmsNameAndMarker) {
     TestHome home;
     const JunkKind node = kind("node_modules");
@@ -636,6 +699,60 @@ TEST(SafeFSTrash, EmptiesFilesAndInfoWithoutFollowingLinks) {
     EXPECT_FALSE(refused.emptied());
     EXPECT_EQ(refused.removed, 0);
     EXPECT_TRUE(fresh.exists("elsewhere/files/keep"));
+}
+
+// The file manager's cache of folder sizes, and anything else beside the three folders, goes with
+// the rest: the Trash folder measures exactly what emptying removes, so an emptied Trash measures
+// nothing.
+TEST(SafeFSTrash, TheWholeTrashFolderIsWhatEmptyingRemoves) {
+    TestHome home;
+    const QString trash = QStringLiteral(".local/share/Trash");
+    home.write(trash + "/files/report.pdf", 5000);
+    home.write(trash + "/info/report.pdf.trashinfo", 50);
+    home.writeText(trash + "/directorysizes", "4096 1700000000 report.pdf\n");
+    home.write(trash + "/metadata", 30);
+    home.write("canary/precious", 100);
+    home.symlink(home("canary"), trash + "/link-to-canary");
+    ASSERT_GT(SafeFS::measure(home.path(), trash).bytes, 0);
+
+    const SafeFS::TrashEmptying emptied = SafeFS::emptyTrash(home.path(), trash);
+    ASSERT_TRUE(emptied.emptied()) << emptied.failure->toStdString();
+    EXPECT_EQ(emptied.removed, 5);
+    EXPECT_EQ(SafeFS::measure(home.path(), trash), (Measurement{0, {}}));
+    EXPECT_EQ(QDir(home(trash)).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                          QDir::NoDotAndDotDot),
+              (QStringList{"files", "info"}));
+    EXPECT_TRUE(home.exists("canary/precious"));
+
+    // Emptying an empty Trash removes nothing.
+    const SafeFS::TrashEmptying again = SafeFS::emptyTrash(home.path(), trash);
+    EXPECT_TRUE(again.emptied());
+    EXPECT_EQ(again.removed, 0);
+}
+
+// Asked to stop, emptying ends between two entries; the descriptions of the items still in files/
+// stay, so the file manager still shows them and can put them back.
+TEST(SafeFSTrash, AStopLeavesTheRestWithTheirDescriptions) {
+    TestHome home;
+    const QString trash = QStringLiteral(".local/share/Trash");
+    for (const char* name : {"a.pdf", "b.pdf", "c.pdf"}) {
+        home.write(trash + "/files/" + name, 5000);
+        home.write(trash + "/info/" + name + ".trashinfo", 50);
+    }
+    home.writeText(trash + "/directorysizes", "x\n");
+    // Stops once the first item has gone.
+    const auto filesLeft = [&] { return QDir(home(trash + "/files")).entryList(QDir::Files).size(); };
+    const SafeFS::TrashEmptying result =
+        SafeFS::emptyTrash(home.path(), trash, [&] { return filesLeft() < 3; });
+    EXPECT_TRUE(result.stopped);
+    EXPECT_FALSE(result.emptied());
+    EXPECT_FALSE(result.failure);
+    EXPECT_EQ(result.removed, 1);
+    const QStringList files = QDir(home(trash + "/files")).entryList(QDir::Files);
+    ASSERT_EQ(files.size(), 2);
+    for (const QString& name : files)
+        EXPECT_TRUE(home.exists(trash + "/info/" + name + ".trashinfo")) << name.toStdString();
+    EXPECT_TRUE(home.exists(trash + "/directorysizes"));
 }
 
 // An entry that cannot be removed does not stop the others: everything else goes, the entry and

@@ -7,6 +7,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -66,8 +68,35 @@ TEST(CommandRunner, ReplacesTheEnvironmentOnlyWhenGiven) {
 
     const CommandResult replaced =
         SystemInfo::run(QStringLiteral("/usr/bin/env"), {}, 10, Environment{{"ONLY", "this"}});
-    EXPECT_EQ(replaced.output, QStringLiteral("ONLY=this\n"));
+    // Besides what was given, only the command's own mark.
+    QStringList lines = replaced.output.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const qsizetype marks = lines.removeIf(
+        [](const QString& line) { return line.startsWith(QStringLiteral("VELTRY_COMMAND=")); });
+    EXPECT_EQ(marks, 1);
+    EXPECT_EQ(lines, QStringList{QStringLiteral("ONLY=this")});
     qunsetenv("VELTRY_TEST_MARKER");
+}
+
+TEST(CommandRunner, EachCommandCarriesAMarkOfItsOwn) {
+    const auto markOf = [](const std::optional<Environment>& environment) {
+        const CommandResult result = SystemInfo::run(
+            QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("echo $VELTRY_COMMAND")},
+            10, environment);
+        return result.output.trimmed();
+    };
+    // A mark this process was given itself is never handed on in place of the command's own.
+    qputenv("VELTRY_COMMAND", "inherited");
+    const QString first = markOf(std::nullopt);
+    const QString second = markOf(std::nullopt);
+    const QString given = markOf(Environment{{"VELTRY_COMMAND", "given"}, {"PATH", "/bin"}});
+    qunsetenv("VELTRY_COMMAND");
+    for (const QString& mark : {first, second, given}) {
+        EXPECT_FALSE(mark.isEmpty());
+        EXPECT_NE(mark, QStringLiteral("inherited"));
+        EXPECT_NE(mark, QStringLiteral("given"));
+    }
+    EXPECT_NE(first, second);
+    EXPECT_NE(second, given);
 }
 
 TEST(CommandRunner, RunsInTheGivenFolderWithNullInput) {
@@ -202,6 +231,150 @@ TEST(CommandRunner, HelpersThatOutliveAFinishedCommandAreEndedWithIt) {
         QFile file(pids);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         EXPECT_FALSE(processAlive(file.readAll().trimmed().toInt()));
+    }
+}
+
+namespace {
+// Pids a script wrote, one a line, once all of them are there.
+QList<pid_t> writtenPids(const QString& file, int count) {
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        QFile f(file);
+        if (f.open(QIODevice::ReadOnly)) {
+            QList<pid_t> pids;
+            for (const QByteArray& line : f.readAll().split('\n'))
+                if (!line.trimmed().isEmpty()) pids.append(line.trimmed().toInt());
+            if (pids.size() >= count) return pids;
+        }
+        ::usleep(10'000);
+    }
+    return {};
+}
+
+// Children of this process that ended and were never reaped.
+int zombieChildren() {
+    int zombies = 0;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!stat.open(QIODevice::ReadOnly)) continue;
+        const QByteArray line = stat.readAll();
+        const qsizetype close = line.lastIndexOf(')');
+        if (close < 0) continue;
+        const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+        if (fields.size() > 1 && fields.at(0) == "Z" && fields.at(1).toInt() == ::getpid())
+            ++zombies;
+    }
+    return zombies;
+}
+
+// Ways a helper leaves its command's process group behind; each writes the pid to be ended to
+// the file named by $1 and keeps running.
+struct Escape {
+    const char* name;
+    const char* script;
+};
+const Escape escapes[] = {
+    {"setsid", "setsid sh -c 'echo $$ >> \"$1\"; exec sleep 30' sh \"$1\" &"},
+    {"setpgid", "perl -e 'setpgrp(0, 0); open(F, \">>\", $ARGV[0]); print F \"$$\\n\"; "
+                "close(F); sleep 30' \"$1\" &"},
+    {"double fork plus setsid",
+     "( ( setsid sh -c 'echo $$ >> \"$1\"; exec sleep 30' sh \"$1\" & ) & )"},
+    {"ignores SIGTERM",
+     "setsid sh -c 'trap \"\" TERM; echo $$ >> \"$1\"; while :; do sleep 1; done' sh \"$1\" &"},
+    {"a child started with a cleaned environment",
+     "setsid sh -c 'env -i /bin/sleep 30 & echo $! >> \"$1\"; wait' sh \"$1\" &"},
+};
+
+CommandResult escaping(const Escape& escape, const QString& pids, const QString& then,
+                       double timeout) {
+    // The command goes on once its helper has written its pid.
+    const QString script = QString::fromUtf8(escape.script) +
+                           QStringLiteral("\nwhile [ ! -s \"$1\" ]; do sleep 0.01; done\n") + then;
+    return SystemInfo::run(QStringLiteral("/bin/sh"),
+                           {QStringLiteral("-c"), script, QStringLiteral("sh"), pids}, timeout);
+}
+} // namespace
+
+TEST(CommandRunner, HelpersThatLeftTheGroupAreEndedWhenTheCommandEndsOrTimesOut) {
+    struct Ending {
+        const char* name;
+        QString then; // what the command does once its helper runs
+        double timeout;
+        bool timedOut;
+    };
+    const Ending endings[] = {
+        {"the command ends", QStringLiteral("echo done"), 60, false},
+        {"the command times out", QStringLiteral("echo done; sleep 30"), 1.5, true},
+    };
+    for (const Ending& ending : endings) {
+        for (const Escape& escape : escapes) {
+            SCOPED_TRACE(std::string(ending.name) + ", " + escape.name);
+            TestHome home;
+            const QString pids = home(QStringLiteral("pids"));
+            QElapsedTimer timer;
+            timer.start();
+            const CommandResult result = escaping(escape, pids, ending.then, ending.timeout);
+            EXPECT_EQ(result.timedOut, ending.timedOut);
+            EXPECT_TRUE(result.output.startsWith(QStringLiteral("done"))) << result.output.toStdString();
+            // Its time-out, the grace after SIGTERM and the kill, with room to spare.
+            EXPECT_LT(timer.elapsed(), ending.timeout * 1000 * ending.timedOut + 6000);
+            const QList<pid_t> helpers = writtenPids(pids, 1);
+            ASSERT_FALSE(helpers.isEmpty());
+            for (const pid_t helper : helpers)
+                EXPECT_FALSE(processAlive(helper)) << "pid " << helper;
+        }
+    }
+    EXPECT_EQ(zombieChildren(), 0);
+}
+
+TEST(CommandRunner, AtTheEndOfTheProcessHelpersThatLeftTheGroupEndToo) {
+    for (const Escape& escape : escapes) {
+        SCOPED_TRACE(escape.name);
+        TestHome home;
+        const QString pids = home(QStringLiteral("pids"));
+        const int status = inChild([&] {
+            CommandResult running;
+            std::thread caller([&] { running = escaping(escape, pids, QStringLiteral("sleep 30"), 60);
+            });
+            const QList<pid_t> helpers = writtenPids(pids, 1);
+            SystemInfo::endCommands();
+            caller.join();
+            if (helpers.isEmpty() || !running.timedOut) return 1;
+            for (const pid_t helper : helpers)
+                if (processAlive(helper)) return 2;
+            return 0;
+        });
+        EXPECT_EQ(status, 0);
+    }
+}
+
+TEST(CommandRunner, WhatTheCommandDidNotStartIsNeverSignalled) {
+    // Started beside the commands, as the desktop starts what it opens for the program: one
+    // plain, one that even carries a mark of its own, one in a session of its own.
+    QProcess plain, marked, session;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("VELTRY_COMMAND"), QStringLiteral("someone-else"));
+    marked.setProcessEnvironment(environment);
+    plain.start(QStringLiteral("/bin/sleep"), {QStringLiteral("30")});
+    marked.start(QStringLiteral("/bin/sleep"), {QStringLiteral("30")});
+    session.start(QStringLiteral("/usr/bin/setsid"),
+                  {QStringLiteral("/bin/sleep"), QStringLiteral("30")});
+    for (QProcess* process : {&plain, &marked, &session})
+        ASSERT_TRUE(process->waitForStarted());
+
+    TestHome home;
+    for (const Escape& escape : escapes) {
+        SCOPED_TRACE(escape.name);
+        const CommandResult result =
+            escaping(escape, home(QStringLiteral("pids")), QStringLiteral("echo done"), 60);
+        EXPECT_EQ(result.status, 0);
+    }
+    const CommandResult late = sh(QStringLiteral("sleep 30"), 0.3);
+    EXPECT_TRUE(late.timedOut);
+    for (QProcess* process : {&plain, &marked, &session}) {
+        EXPECT_EQ(process->state(), QProcess::Running);
+        EXPECT_TRUE(processAlive(static_cast<pid_t>(process->processId())));
+        process->kill();
+        process->waitForFinished();
     }
 }
 

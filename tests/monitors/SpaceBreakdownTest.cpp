@@ -58,32 +58,35 @@ struct BreakdownTest : ::testing::Test {
     }
 };
 
-TEST_F(BreakdownTest, ExpandsContainersAndGuardsProtectedFoldersBehindAccess) {
+TEST_F(BreakdownTest, ExpandsThisSystemsContainersAndGuardsProtectedFoldersBehindAccess) {
     const Sizes always{
         {"(files)", file("notes.bin")},
-        {"Movies", file("Movies/a") + file("Movies/deep/b/c/d/e")},
-        {"Library/Caches/Homebrew", file("Library/Caches/Homebrew/x")},
-        {"Library/Caches/(files)", file("Library/Caches/loose")},
-        {"Library/Logs", file("Library/Logs/log")},
-        {"Library/Application Support/App", file("Library/Application Support/App/db")},
-        {"Library/Developer/Xcode", file("Library/Developer/Xcode/DerivedData/x")},
+        {"Videos", file("Videos/a.mkv") + file("Videos/deep/b/c/d/e.webm")},
+        {".cache/pip", file(".cache/pip/wheel")},
+        {".cache/(files)", file(".cache/loose")},
+        {".local/bin", file(".local/bin/tool")},
+        {".local/share/Steam", file(".local/share/Steam/steamapps/common/game/data")},
+        {".local/share/(files)", file(".local/share/recently-used.xbel")},
+        {".config/Code", file(".config/Code/User/workspaceStorage/x")},
+        {".var/app/org.mozilla.firefox", file(".var/app/org.mozilla.firefox/cache/x")},
+        {".var/(files)", file(".var/loose")},
+        {"snap/firefox", file("snap/firefox/common/x")},
         {"Developer/project", file("Developer/project/build")},
         {"Developer/.Trash", file("Developer/.Trash/old")},
-        {".cache/pip", file(".cache/pip/wheel")},
-        {".local", file(".local/share/thing")},
+        // The other system's containers are ordinary folders here.
+        {"Library", file("Library/Caches/Homebrew/x") + file("Library/Mail/V10/box")},
     };
     const Sizes protectedOnes{
         {"Desktop", file("Desktop/shot.png")},
         {"Downloads", file("Downloads/disk.img")},
         {"Documents/Thesis", file("Documents/Thesis/draft")},
         {"Documents/(files)", file("Documents/loose")},
-        {"Library/Mail", file("Library/Mail/V10/box")},
-        {"Library/Containers/com.example", file("Library/Containers/com.example/Data/x")},
-        {"Library/Group Containers/group.x", file("Library/Group Containers/group.x/y")},
     };
-    file(".Trash/deleted"); // the Trash is measured elsewhere
-    file("Library/Caches/tiny/f", 10'000);
-    home.mkdir("Library/Caches/empty");
+    // The Trash is measured elsewhere, in either place.
+    file(".Trash/deleted");
+    file(".local/share/Trash/files/deleted");
+    file(".local/share/tiny/f", 10'000);
+    home.mkdir(".cache/empty");
 
     Sizes withAccess = always;
     withAccess.insert(protectedOnes);
@@ -104,8 +107,8 @@ TEST_F(BreakdownTest, FoldersAndLooseFilesNeedAMillionBytes) {
     const Case cases[] = {
         {"top-level folder below", "Small", "Small/f", "Small", 244 * 4096, false},
         {"top-level folder above", "Edge", "Edge/f", "Edge", 245 * 4096, true},
-        {"Library files below", "Library", "Library/f", "Library/(files)", 244 * 4096, false},
-        {"Library files above", "Library", "Library/f", "Library/(files)", 245 * 4096, true},
+        {".local files below", ".local", ".local/f", ".local/(files)", 244 * 4096, false},
+        {".local files above", ".local", ".local/f", ".local/(files)", 245 * 4096, true},
         {"home files below", "", "f", "(files)", 244 * 4096, false},
         {"home files above", "", "f", "(files)", 245 * 4096, true},
     };
@@ -131,9 +134,9 @@ TEST_F(BreakdownTest, SymbolicLinksAddNothing) {
     home.symlink(outside("huge"), "Developer");  // where an expanded folder would be
     home.symlink(outside("huge"), "Linked");     // where a measured folder would be
     home.symlink(outside("file"), "loose-link"); // among loose files
-    home.symlink(outside("huge"), "Library/Caches");
-    const qint64 real = file("Library/real");
-    EXPECT_EQ(SpaceBreakdown::measure(home.path(), true), (Sizes{{"Library/(files)", real}}));
+    home.symlink(outside("huge"), ".local/share");
+    const qint64 real = file(".local/real");
+    EXPECT_EQ(SpaceBreakdown::measure(home.path(), true), (Sizes{{".local/(files)", real}}));
 }
 
 TEST(Breakdown, AHomeThatCannotBeOpenedGivesNothing) {
@@ -171,18 +174,18 @@ TEST_F(BreakdownTest, OtherVolumesInsideHomeAreLeftOut) {
     const qint64 movies = file("Movies/a");
     home.mkdir("Mounted");
     home.mkdir("Bound");
-    home.mkdir("Library/Caches/Mounted");
+    home.mkdir(".cache/Mounted");
     const int status = inPrivateMountNamespace([&] {
         const auto mountTmp = [&](const QString& relative) {
             return ::mount("tmpfs", QFile::encodeName(home(relative)).constData(), "tmpfs", 0,
                            "size=16m") == 0;
         };
-        if (!mountTmp("Mounted") || !mountTmp("Library/Caches/Mounted") ||
+        if (!mountTmp("Mounted") || !mountTmp(".cache/Mounted") ||
             ::mount(QFile::encodeName(home("Movies")).constData(),
                     QFile::encodeName(home("Bound")).constData(), nullptr, MS_BIND, nullptr) != 0)
             return mountRefused;
         home.write("Mounted/a", 3 * big);
-        home.write("Library/Caches/Mounted/a", 3 * big);
+        home.write(".cache/Mounted/a", 3 * big);
         WorkerPool pool(4); // the parent's workers do not exist in this child
         const Sizes sizes = SpaceBreakdown::measure(home.path(), true, pool);
         return sizes == Sizes{{"Movies", movies}} ? 0 : 1;
@@ -196,9 +199,10 @@ TEST(Breakdown, ExpandedFoldersNeverBecomeKeys) {
     for (const QString& folder : SpaceBreakdown::expanded())
         home.write(folder + "/sub/f", big);
     const Sizes sizes = SpaceBreakdown::measure(home.path(), true);
-    for (const QString& folder : SpaceBreakdown::expanded()) {
+    for (const QString& folder : SpaceBreakdown::walked())
         EXPECT_FALSE(sizes.contains(folder)) << folder.toStdString();
+    EXPECT_TRUE(SpaceBreakdown::walked().contains(".var"));
+    for (const QString& folder : SpaceBreakdown::expanded())
         EXPECT_TRUE(sizes.contains(folder + "/sub")) << folder.toStdString();
-    }
 }
 } // namespace

@@ -83,7 +83,7 @@ protected:
     // What the next folder-size measurements find.
     QMap<QString, qint64> breakdownResult{{"Library", 5'000'000}};
     std::function<SafeFS::TrashEmptying(const QString& home, const QString& trash)> emptyTrash =
-        SafeFS::emptyTrash;
+        [](const QString& h, const QString& trash) { return SafeFS::emptyTrash(h, trash); };
     // Free bytes for the next disk readings, oldest first; the last one read stays in diskStatus.
     std::deque<qint64> freeReadings;
     // The kernel's mount table as the snapshot refreshes read it.
