@@ -26,8 +26,8 @@ constexpr int listFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 const QString filesIssue = QStringLiteral("Some files could not be inspected.");
 const QString foldersIssue = QStringLiteral("Some folders could not be inspected.");
 const QString nestedIssue = QStringLiteral("Nested volume skipped.");
-const QString notFolderIssue = QStringLiteral(
-    "Cannot inspect: this is a link to another place, which Veltry never follows, or a file.");
+const QString linkDescription =
+    QStringLiteral("It is a link to another place, which Veltry never follows.");
 
 // A directory stream on a fresh descriptor, so the caller's descriptor keeps its own position.
 class Listing {
@@ -90,8 +90,16 @@ Result<int> openPieces(const QString& home, const QList<QByteArray>& pieces) {
     for (const QByteArray& name : pieces) {
         const int next = ::openat(current.get(), name.constData(), folderFlags);
         const int saved = errno;
+        if (next < 0) {
+            // A link is refused as "not a folder", which reads as damage: say what stands there.
+            struct stat info {};
+            if ((saved == ENOTDIR || saved == ELOOP) &&
+                ::fstatat(current.get(), name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISLNK(info.st_mode))
+                return std::unexpected(Error{ErrorDomain::posix, saved, linkDescription});
+            return std::unexpected(posixError(saved));
+        }
         current.reset();
-        if (next < 0) return std::unexpected(posixError(saved));
         current = Descriptor(next);
         // A mount point on the way (a disk or bind mount below home) leads off the home volume.
         const auto entry = entryOf(current.get());
@@ -105,10 +113,6 @@ Result<int> openPieces(const QString& home, const QList<QByteArray>& pieces) {
 Measurement failedMeasurement(const Error& error) {
     if (error.domain == ErrorDomain::posix && error.code == ENOENT) return {};
     if (error.domain == ErrorDomain::safety && error.code == 3) return Measurement{0, nestedIssue};
-    // Opening a link as a folder without following it fails as "not a folder", as does a file:
-    // say what stands there rather than an error that reads as damage.
-    if (error.domain == ErrorDomain::posix && (error.code == ENOTDIR || error.code == ELOOP))
-        return Measurement{0, notFolderIssue};
     return Measurement{0, QStringLiteral("Cannot inspect: ") + error.description};
 }
 

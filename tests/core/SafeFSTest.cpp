@@ -142,10 +142,10 @@ TEST(SafeFSMeasure, ResultTable) {
     const qint64 sparse = allocated(home("Library/Caches/sparse/s"));
     ASSERT_LT(sparse, 1'000'000);
 
-    const QString notFolder = QStringLiteral(
-        "Cannot inspect: this is a link to another place, which Veltry never follows, or a file.");
-    // Opening a link as a folder without following it fails as "not a folder" here.
-    const QString loop = notFolder;
+    const QString notFolder = QStringLiteral("Cannot inspect: Not a directory");
+    // A link in the folder's place, or on the way to it, is never followed, and says so.
+    const QString loop =
+        QStringLiteral("Cannot inspect: It is a link to another place, which Veltry never follows.");
     struct Case {
         const char* relative;
         Measurement expected;
