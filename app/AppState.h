@@ -261,6 +261,9 @@ public:
     QList<SnapshotDiagnosis> stuckSnapshots() const;
     std::optional<SnapshotDiagnosis> oldestStuckSnapshot() const;
     bool cleanupLooksStuck() const;
+    // What holds space that a cleanup removed but the disk has not yet given back: local
+    // snapshots where the state knows of some, else files that programs still have open.
+    HeldSpace heldSpace() const;
 
     // Monitoring, cleanups and Time Machine actions.
     void startMonitoring();

@@ -57,11 +57,16 @@ void AppState::runAutoClean() {
                             QStringLiteral(" of caches, but a Time Machine snapshot from ") +
                             formatDate(stuck->snapshot.date) +
                             QStringLiteral(" is holding the space. Open Veltry to fix it.");
-            } else if (gap > snapshotHoldThreshold) {
+            } else if (gap > snapshotHoldThreshold && heldSpace() == HeldSpace::snapshots) {
                 note.body =
                     QStringLiteral("Removed ") + amount +
                     QStringLiteral(
                         " of caches. macOS frees it as Time Machine's local snapshots expire.");
+            } else if (gap > snapshotHoldThreshold) {
+                // No snapshots here: what holds the space is programs that still have files open.
+                note.body = QStringLiteral("Removed ") + amount +
+                            QStringLiteral(" of caches. Programs that still have some of those "
+                                           "files open keep their space until they close them.");
             } else {
                 note.body = QStringLiteral("Freed ") + amount +
                             QStringLiteral(" of caches. You now have ") +

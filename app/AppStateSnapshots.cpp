@@ -45,6 +45,11 @@ std::optional<SnapshotDiagnosis> AppState::oldestStuckSnapshot() const {
     return oldest;
 }
 
+HeldSpace AppState::heldSpace() const {
+    const bool known = oldestStuckSnapshot() || (snapshots_ && !snapshots_->dates.isEmpty());
+    return known ? HeldSpace::snapshots : HeldSpace::openFiles;
+}
+
 bool AppState::cleanupLooksStuck() const {
     if (!oldestStuckSnapshot()) return false;
     const QList<CleanupRecord>& records = history_->records();

@@ -16,28 +16,34 @@ const char* const mailDownloads =
 TEST_F(AppStateAutoClean, NotificationTextsOnBothSidesOfTheGap) {
     // A snapshot from Jan 10, 2027, five days before the fixture's clock.
     const QDateTime snapshotDate(QDate(2027, 1, 10), QTime(9, 30, 0));
+    // Which local snapshot the machine holds: none, one from an hour ago, or a stuck one.
+    enum class Snapshot { none, fresh, stuck };
     struct Case {
         const char* label;
         qint64 removed, before, after;
-        bool stuck;
+        Snapshot snapshot;
         const char* identifier;
         const char* body;
         QLocale locale = QLocale(QLocale::English, QLocale::UnitedStates);
     };
     const Case cases[] = {
-        {"freed what it removed", 500 * MB, 5 * GB, 5'500'000'000, false, "auto-clean",
+        {"freed what it removed", 500 * MB, 5 * GB, 5'500'000'000, Snapshot::none, "auto-clean",
          "Freed 500 MB of caches. You now have 5.5 GB free."},
-        {"gap of exactly 1 GB", 3 * GB, 5 * GB, 7 * GB, true, "auto-clean",
+        {"gap of exactly 1 GB", 3 * GB, 5 * GB, 7 * GB, Snapshot::stuck, "auto-clean",
          "Freed 3 GB of caches. You now have 7 GB free."},
-        {"snapshots hold the rest", 3 * GB, 5 * GB, 6 * GB, false, "auto-clean",
+        {"snapshots hold the rest", 3 * GB, 5 * GB, 6 * GB, Snapshot::fresh, "auto-clean",
          "Removed 3 GB of caches. macOS frees it as Time Machine's local snapshots expire."},
-        {"a stuck snapshot holds it", 3 * GB, 5 * GB, 6 * GB, true, "stuck-snapshot",
+        // Without snapshots, programs with files still open are what holds the space.
+        {"no snapshots here", 3 * GB, 5 * GB, 6 * GB, Snapshot::none, "auto-clean",
+         "Removed 3 GB of caches. Programs that still have some of those files open keep their "
+         "space until they close them."},
+        {"a stuck snapshot holds it", 3 * GB, 5 * GB, 6 * GB, Snapshot::stuck, "stuck-snapshot",
          "Removed 3 GB of caches, but a Time Machine snapshot from Jan 10, 2027 is holding the "
          "space. Open Veltry to fix it."},
-        {"free space shrank", 500 * MB, 5 * GB, 4'800'000'000, true, "auto-clean",
+        {"free space shrank", 500 * MB, 5 * GB, 4'800'000'000, Snapshot::stuck, "auto-clean",
          "Freed 500 MB of caches. You now have 4.8 GB free."},
         // The snapshot's date reads in the user's own order and month names.
-        {"a stuck snapshot, in German", 3 * GB, 5 * GB, 6 * GB, true, "stuck-snapshot",
+        {"a stuck snapshot, in German", 3 * GB, 5 * GB, 6 * GB, Snapshot::stuck, "stuck-snapshot",
          "Removed 3 GB of caches, but a Time Machine snapshot from 10. Jan. 2027 is holding the "
          "space. Open Veltry to fix it.",
          QLocale(QLocale::German, QLocale::Germany)},
@@ -50,7 +56,8 @@ TEST_F(AppStateAutoClean, NotificationTextsOnBothSidesOfTheGap) {
     for (const Case& c : cases) {
         QLocale::setDefault(c.locale);
         commands.answers.clear();
-        if (c.stuck) scriptLocalSnapshot(snapshotDate);
+        if (c.snapshot == Snapshot::stuck) scriptLocalSnapshot(snapshotDate);
+        if (c.snapshot == Snapshot::fresh) scriptLocalSnapshot(clock.now().addSecs(-3600));
         settings.remove("lastAutoClean");
         QFile::remove(home("data/history.json"));
         engine = [&](const CleanAction& action) {
@@ -63,7 +70,7 @@ TEST_F(AppStateAutoClean, NotificationTextsOnBothSidesOfTheGap) {
         AppState& s = make();
         s.refreshSnapshots();
         drain();
-        ASSERT_EQ(s.oldestStuckSnapshot().has_value(), c.stuck) << c.label;
+        ASSERT_EQ(s.oldestStuckSnapshot().has_value(), c.snapshot == Snapshot::stuck) << c.label;
         serviceLog.clear();
 
         freeReadings = {c.before, c.before, c.after};

@@ -224,6 +224,8 @@ protected:
         commands.answers["/usr/bin/tmutil listlocalsnapshots"] = CommandResult{
             0, QStringLiteral("Snapshots for disk /:\ncom.apple.TimeMachine.%1.local\n").arg(stamp),
             false};
+        commands.answers["/usr/bin/tmutil listlocalsnapshotdates"] = CommandResult{
+            0, QStringLiteral("Snapshot dates for all disks:\n%1\n").arg(stamp), false};
         if (!waitsForDisk) {
             commands.answers.erase("/usr/bin/tmutil destinationinfo");
             commands.answers.erase("/usr/bin/defaults export");

@@ -341,17 +341,12 @@ ReportSheet::Remedy ReportSheet::remedy(const AppState& state) {
     return Remedy::none;
 }
 
-HeldSpace ReportSheet::heldBy(const AppState& state) {
-    return state.oldestStuckSnapshot() || SnapshotCard::shows(state) ? HeldSpace::snapshots
-                                                                     : HeldSpace::openFiles;
-}
-
 QString ReportSheet::explanation(const AppState& state) {
     if (const auto stuck = state.oldestStuckSnapshot())
         return tr("A Time Machine snapshot from %1 is stuck and holding it. It won't come back on "
                   "its own; Backups & Mail shows how to free it.")
             .arg(monthDay(stuck->snapshot.date));
-    if (heldBy(state) == HeldSpace::snapshots)
+    if (state.heldSpace() == HeldSpace::snapshots)
         return tr("It's deleted, but Time Machine's local snapshots, or the Trash, still "
                   "reference it. macOS releases snapshot space within about a day, or as soon as "
                   "it needs room.");
@@ -362,7 +357,7 @@ QString ReportSheet::explanation(const AppState& state) {
 }
 
 QString ReportSheet::footnote(const AppState& state) {
-    if (heldBy(state) == HeldSpace::snapshots)
+    if (state.heldSpace() == HeldSpace::snapshots)
         return tr("Removed sizes are measured folder by folder. Free space can rise later than "
                   "the cleanup, or by a different amount, because of snapshots, files that share "
                   "their data and other apps writing at the same time.");
@@ -466,7 +461,7 @@ QWidget* ReportSheet::buttonRow() {
     // The report stays open and says nothing; the clipboard holds the text.
     connect(copy_, &QPushButton::clicked, this, [this] {
         Platform::setClipboardText(
-            record_.text(QLocale(), QTimeZone::systemTimeZone(), heldBy(state_)));
+            record_.text(QLocale(), QTimeZone::systemTimeZone(), state_.heldSpace()));
     });
     done_ = new QPushButton(tr("Done"), part);
     Buttons::makeProminent(done_, Brand::brand());

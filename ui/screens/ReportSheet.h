@@ -131,8 +131,6 @@ public:
     static qint64 releaseBytes(const CleanupRecord& record);
     // A stuck snapshot: "Fix it"; else local snapshots with dates: "Release now"; else none.
     static Remedy remedy(const AppState& state);
-    // Snapshots where the state knows of some, else files that programs still have open.
-    static HeldSpace heldBy(const AppState& state);
     static QString explanation(const AppState& state);
     static QString footnote(const AppState& state);
 
