@@ -6,6 +6,7 @@
 // apart. Arguments: NEIGHBOURS; anything else is ignored. The larger of the two medians in
 // milliseconds is the last line.
 #include "EveryReadingClock.h"
+#include "Figures.h"
 #include "app/AppState.h"
 #include "core/SafeFS.h"
 #include "scanners/LargeFiles.h"
@@ -31,17 +32,6 @@
 namespace {
 constexpr int listed = 100;
 constexpr int moves = 20;
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
-double largest(const std::vector<double>& values) {
-    return values.empty() ? 0 : *std::max_element(values.begin(), values.end());
-}
-double ms(const QElapsedTimer& timer) {
-    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
-}
 
 bool writeFiles(const QString& folder, int count, const char* pattern, qint64 bytes) {
     QDir().mkpath(folder);
@@ -117,14 +107,14 @@ int main(int argc, char** argv) {
     QElapsedTimer walk;
     walk.start();
     background.drain();
-    const double walked = ms(walk);
+    const double walked = milliseconds(walk);
     std::vector<double> publishes;
     while (main.pending() > 0) {
         QElapsedTimer timer;
         timer.start();
         main.runOne();
         (void)screen.grab();
-        publishes.push_back(ms(timer));
+        publishes.push_back(milliseconds(timer));
     }
     if (model.files().size() != listed) {
         std::fprintf(stderr, "listed %lld files, not %d\n",
@@ -142,14 +132,14 @@ int main(int argc, char** argv) {
         QElapsedTimer timer;
         timer.start();
         model.trash(file);
-        requests.push_back(ms(timer));
+        requests.push_back(milliseconds(timer));
         timer.start();
         background.drain();
-        offMain.push_back(ms(timer));
+        offMain.push_back(milliseconds(timer));
         timer.start();
         main.drain();
         (void)screen.grab();
-        completions.push_back(ms(timer));
+        completions.push_back(milliseconds(timer));
         if (model.trashError()) {
             std::fprintf(stderr, "move failed: %s\n", model.trashError()->toUtf8().constData());
             return 1;

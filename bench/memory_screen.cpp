@@ -6,6 +6,7 @@
 // Arguments: the number of refreshes (default 50), then "huge" to give every application and
 // process a name of 1 MiB (names come from the disk and other programs, and may be anything);
 // anything else is ignored. The median of the totals in milliseconds is the last line.
+#include "Figures.h"
 #include "monitors/MemoryModel.h"
 #include "platform/Applications.h"
 #include "ui/ViewEnvironment.h"
@@ -25,10 +26,6 @@ namespace {
 constexpr int processCount = 300;
 constexpr int applicationCount = 60;
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
 } // namespace
 
 int main(int argc, char** argv) {

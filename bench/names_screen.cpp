@@ -4,6 +4,7 @@
 // opening of a report's item list of 2,000 items at the sheet's size, up to its first paint.
 // Arguments: the number of rounds (default 20); anything else is ignored. Each line gives the
 // median in milliseconds.
+#include "Figures.h"
 #include "core/CleanupRecord.h"
 #include "ui/components/DataText.h"
 #include "ui/components/ElidedLabel.h"
@@ -22,11 +23,6 @@
 #include <vector>
 
 namespace {
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
-
 // The median time of `rounds` runs of `work`, in milliseconds.
 double timed(int rounds, const std::function<void()>& work) {
     std::vector<double> times;

@@ -6,6 +6,7 @@
 // names only is the comparison.
 // Arguments: the number of items (default 10000) and the number of repaints (default 20). The
 // last line is the show time in milliseconds, long names included.
+#include "Figures.h"
 #include "base/Executor.h"
 #include "monitors/SecurityInspector.h"
 #include "ui/ViewEnvironment.h"
@@ -23,15 +24,6 @@
 
 namespace {
 using Scope = LaunchItem::Scope;
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
-
-double ms(qint64 nanoseconds) {
-    return static_cast<double>(nanoseconds) / 1e6;
-}
 
 QList<LaunchItem> items(int count, bool longNames) {
     const QString longName(1 << 20, QLatin1Char('n'));
@@ -87,13 +79,13 @@ Figures run(int count, int repaints, bool longNames) {
     main.drain();
     QCoreApplication::processEvents();
     (void)view.grab();
-    figures.show = ms(timer.nsecsElapsed());
+    figures.show = milliseconds(timer.nsecsElapsed());
 
     std::vector<double> repaint;
     for (int i = 0; i < repaints; ++i) {
         timer.start();
         (void)view.grab();
-        repaint.push_back(ms(timer.nsecsElapsed()));
+        repaint.push_back(milliseconds(timer.nsecsElapsed()));
     }
     figures.repaint = median(repaint);
 
@@ -102,7 +94,7 @@ Figures run(int count, int repaints, bool longNames) {
     bar->setValue(bar->maximum() / 2);
     QCoreApplication::processEvents();
     (void)view.grab();
-    figures.scrolled = ms(timer.nsecsElapsed());
+    figures.scrolled = milliseconds(timer.nsecsElapsed());
     return figures;
 }
 } // namespace

@@ -7,6 +7,7 @@
 // home. The settings, data and single-instance files go inside that home too. Prints the first
 // paint of the main window after the start of main(), the time and longest stall of each phase, and
 // the longest stall in milliseconds on its last line.
+#include "Figures.h"
 #include "FolderArgument.h"
 
 #include "app/AppInfo.h"
@@ -33,10 +34,6 @@
 
 namespace {
 constexpr qint64 tickNanoseconds = 5'000'000;
-
-double milliseconds(qint64 nanoseconds) {
-    return static_cast<double>(nanoseconds) / 1e6;
-}
 
 // The 5 ms tick and the longest lateness seen since the last reset.
 class StallMeter : public QObject {

@@ -6,6 +6,7 @@
 // record added to the long history, and the space history read by the main thread while its
 // snapshots file is written beside a busy thread. Figures in milliseconds; the largest
 // main-thread figure is the last line (at most 50 ms for any screen reaction).
+#include "Figures.h"
 #include "app/AppState.h"
 #include "base/Executor.h"
 
@@ -23,10 +24,6 @@
 #include <thread>
 
 namespace {
-double milliseconds(qint64 nanoseconds) {
-    return static_cast<double>(nanoseconds) / 1e6;
-}
-
 // The longest gap between the ticks of a 1 ms timer on the main thread since start().
 class StallMeter : public QObject {
 public:
