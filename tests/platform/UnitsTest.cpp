@@ -1,5 +1,6 @@
 #include "platform/Units.h"
 
+#include "EnvGuard.h"
 #include "TestHome.h"
 
 #include <QDir>
@@ -295,10 +296,13 @@ TEST(Units, TheManagersFolders) {
     EXPECT_LT(system.indexOf("/lib/systemd/system"), system.indexOf("/usr/lib/systemd/system"));
     EXPECT_EQ(Units::UnitFolders::system("/r").folders().first(), "/r/etc/systemd/system.control");
 
-    const QByteArray config = qgetenv("XDG_CONFIG_HOME");
-    qunsetenv("XDG_CONFIG_HOME");
-    const QStringList user = Units::UnitFolders::user("/home/someone", "/r").folders();
-    if (!config.isNull()) qputenv("XDG_CONFIG_HOME", config);
+    QStringList user;
+    {
+        const EnvGuard config("XDG_CONFIG_HOME"), data("XDG_DATA_HOME");
+        qunsetenv("XDG_CONFIG_HOME");
+        qunsetenv("XDG_DATA_HOME");
+        user = Units::UnitFolders::user("/home/someone", "/r").folders();
+    }
     EXPECT_EQ(user.first(), "/home/someone/.config/systemd/user.control");
     EXPECT_LT(user.indexOf("/home/someone/.config/systemd/user"),
               user.indexOf("/r/etc/systemd/user"));
