@@ -4,6 +4,7 @@
 #include "core/SafeFS.h"
 #include "platform/Trash.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QHashFunctions>
 #include <QVariantMap>
@@ -132,18 +133,20 @@ Result<void> trash(const DeviceBackup& backup, const QString& homePath, const Tr
         SafeFS::error(21, QStringLiteral("The backup is missing or isn't a folder."));
     auto opened = SafeFS::openDirectory(home, backupRoot);
     if (!opened) return std::unexpected(missing);
-    {
-        const OpenFolder root(*opened);
-        if (!isFolderAt(root.get(), QFile::encodeName(name))) return std::unexpected(missing);
-    }
-    return (mover ? mover : systemTrashMover())(backup.folder);
-}
-
-TrashMover systemTrashMover() {
-    return [](const QString& path) -> Result<void> {
-        auto moved = Platform::moveToTrash(path);
-        if (!moved) return std::unexpected(moved.error());
-        return {};
-    };
+    const OpenFolder root(*opened);
+    const QByteArray raw = QFile::encodeName(name);
+    struct stat info {};
+    if (::fstatat(root.get(), raw.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISDIR(info.st_mode))
+        return std::unexpected(missing);
+    if (mover) return mover(backup.folder);
+    // Moved from the folder just checked, and only if it is still the one checked: a path
+    // would be resolved afresh, and could meanwhile lead somewhere else.
+    auto moved = Platform::moveToTrashAt(
+        root.get(), raw, backup.folder, home,
+        {static_cast<quint64>(info.st_dev), static_cast<quint64>(info.st_ino)},
+        QDateTime::currentDateTime());
+    if (!moved) return std::unexpected(moved.error());
+    return {};
 }
 } // namespace PersonalData

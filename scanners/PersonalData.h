@@ -35,8 +35,7 @@ QList<DeviceBackup> deviceBackups(const QString& home);
 
 // Moves the backup folder to the Trash after confirming it is a folder directly inside the
 // backup root, reached without following a symbolic link. Changes nothing when a check fails.
+// Without a mover it moves the folder from the checked backup root into the home's Trash, and
+// only that folder; a mover (tests) is given its path instead.
 Result<void> trash(const DeviceBackup& backup, const QString& home, const TrashMover& mover = {});
-
-// The mover used when none is given.
-TrashMover systemTrashMover();
 } // namespace PersonalData

@@ -11,10 +11,12 @@
 #include <QTimeZone>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fcntl.h>
 #include <plist/plist.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -297,19 +299,58 @@ TEST(DeviceBackupTrash, MovesAListedBackupAndPassesMoverErrorsOn) {
 TEST(DeviceBackupTrash, DefaultMoverPutsTheFolderInTheHomeTrash) {
     TestHome home;
     home.write(backup("AAA/data"), 100);
-    // The Trash follows the data folder; point it into the temporary home.
-    const QByteArray saved = qgetenv("XDG_DATA_HOME");
-    const bool had = qEnvironmentVariableIsSet("XDG_DATA_HOME");
-    qputenv("XDG_DATA_HOME", QFile::encodeName(home(QStringLiteral(".local/share"))));
     DeviceBackup target;
     target.folder = home(backup("AAA"));
     const auto result = PersonalData::trash(target, home.path());
-    if (had)
-        qputenv("XDG_DATA_HOME", saved);
-    else
-        qunsetenv("XDG_DATA_HOME");
 
     ASSERT_TRUE(result.has_value()) << result.error().description.toStdString();
     EXPECT_FALSE(home.exists(backup("AAA")));
     EXPECT_TRUE(home.exists(QStringLiteral(".local/share/Trash/files/AAA/data")));
+    // With its description, so the file manager can put it back.
+    EXPECT_TRUE(home.exists(QStringLiteral(".local/share/Trash/info/AAA.trashinfo")));
+}
+
+TEST(DeviceBackupTrash, AFolderOnTheWaySwappedForALinkNeverMovesAnythingOutsideHome) {
+    TestHome home, outside;
+    outside.write("MobileSync/Backup/AAA/data", 100);
+    home.mkdir(backup("AAA"));
+    home.symlink(outside("MobileSync"), "Library/Application Support/MobileSync-link");
+    const QByteArray decoy = QFile::encodeName(outside("MobileSync/Backup/AAA"));
+    struct stat decoyInfo {};
+    ASSERT_EQ(::lstat(decoy.constData(), &decoyInfo), 0);
+    const int support = ::open(QFile::encodeName(home("Library/Application Support")).constData(),
+                               O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(support, 0);
+
+    // The folder above the backup root keeps trading places with a link to a folder outside
+    // home that holds a backup of the same name.
+    std::atomic<bool> done{false};
+    std::thread swapper([&] {
+        while (!done.load())
+            ::renameat2(support, "MobileSync", support, "MobileSync-link", RENAME_EXCHANGE);
+    });
+    DeviceBackup target;
+    target.folder = home(backup("AAA"));
+    int moved = 0;
+    bool outsideMoved = false;
+    for (int round = 0; round < 1000 && !outsideMoved; ++round) {
+        // The chosen backup, inside home wherever the swaps left the real folder.
+        for (const char* name : {"MobileSync", "MobileSync-link"}) {
+            struct stat entry {};
+            const QByteArray where = QByteArray(name) + "/Backup";
+            if (::fstatat(support, name, &entry, AT_SYMLINK_NOFOLLOW) != 0 ||
+                !S_ISDIR(entry.st_mode))
+                continue;
+            ::mkdirat(support, where.constData(), 0700);
+            ::mkdirat(support, (where + "/AAA").constData(), 0700);
+        }
+        if (PersonalData::trash(target, home.path())) ++moved;
+        struct stat now {};
+        outsideMoved = ::lstat(decoy.constData(), &now) != 0 || now.st_ino != decoyInfo.st_ino;
+    }
+    done = true;
+    swapper.join();
+    ::close(support);
+    EXPECT_FALSE(outsideMoved) << "a backup outside home went to the Trash";
+    EXPECT_GT(moved, 0);
 }
