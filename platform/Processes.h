@@ -35,8 +35,4 @@ std::optional<QString> scriptName(const QByteArray& commandLine);
 // kernel's name, such as "npm exec node -"). Without repeats.
 QStringList interpretedNames(const QByteArray& commandLine, const QByteArray& processName);
 
-// Whether a process of the group still runs. Ended processes that no one has reaped yet do not
-// count: where the system's first process leaves orphans unreaped, they stay in the group.
-// False when the process table cannot be read.
-bool processGroupRunning(int group);
 } // namespace Platform

@@ -7,10 +7,6 @@
 #include <QString>
 
 namespace Platform {
-// Moves one item to the user's Trash following the freedesktop Trash rules; returns where it
-// now lies. A failure carries the file layer's own description.
-Result<QString> moveToTrash(const QString& path);
-
 // Refusals of moveToTrashAt.
 inline const QString trashDomain = QStringLiteral("Veltry.Trash");
 inline constexpr int notTheEntryCode = 1; // the entry was not the one expected

@@ -121,27 +121,4 @@ std::optional<QStringList> runningExecutables() {
     ::closedir(proc);
     return lines;
 }
-
-bool processGroupRunning(int group) {
-    DIR* proc = ::opendir("/proc");
-    if (!proc) return false; // unknown: waiting on it could hold every command for nothing
-    bool running = false;
-    while (!running) {
-        const dirent* entry = ::readdir(proc);
-        if (!entry) break;
-        if (!isNumber(entry->d_name)) continue;
-        // "pid (comm) state ppid pgrp ...": the name may hold blanks and parentheses.
-        const auto stat =
-            readSmallFileAt(dirfd(proc), (QByteArray(entry->d_name) + "/stat").constData());
-        if (!stat) continue;
-        const qsizetype close = stat->lastIndexOf(')');
-        if (close < 0) continue;
-        const QList<QByteArray> fields = stat->mid(close + 2).split(' ');
-        if (fields.size() < 3) continue;
-        const char state = fields.at(0).isEmpty() ? '?' : fields.at(0).at(0);
-        running = fields.at(2).toInt() == group && state != 'Z' && state != 'X';
-    }
-    ::closedir(proc);
-    return running;
-}
 } // namespace Platform
