@@ -6,7 +6,6 @@
 #include <QFile>
 
 #include <cerrno>
-#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,19 +17,6 @@ constexpr int asideNames = 1000;
 bool entryExists(const QByteArray& path) {
     struct stat info {};
     return ::lstat(path.constData(), &info) == 0;
-}
-
-// Renames without ever replacing what is at `to`. False with EEXIST when `to` is taken.
-bool renameNoReplace(const QByteArray& from, const QByteArray& to) {
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS) return false;
-    // A file system without the flag: look first, which is as good as it gets there.
-    if (entryExists(to)) {
-        errno = EEXIST;
-        return false;
-    }
-    return std::rename(from.constData(), to.constData()) == 0;
 }
 } // namespace
 
@@ -51,7 +37,9 @@ bool keepDataFileAside(const QString& path) {
     const QString aside = path + QStringLiteral(".unreadable");
     for (int n = 0; n < asideNames; ++n) {
         const QString to = n == 0 ? aside : aside + QLatin1Char('.') + QString::number(n);
-        if (renameNoReplace(from, QFile::encodeName(to))) return true;
+        if (Platform::renameNoReplaceAt(AT_FDCWD, from.constData(), AT_FDCWD,
+                                        QFile::encodeName(to).constData()) == 0)
+            return true;
         if (errno == ENOENT) return !entryExists(from); // gone meanwhile
         if (errno != EEXIST) return false;
     }

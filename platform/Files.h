@@ -27,6 +27,10 @@ std::optional<QByteArray> readSmallFileAt(int folderFd, const char* name,
 // A POSIX error when a step fails; the path is then left as it was and no new file stays behind.
 Result<void> replaceFile(const QString& path, const QByteArray& data);
 
+// renameat that never replaces what stands at `to`: -1 with EEXIST when it is taken. Where the
+// file system cannot promise that, `to` is looked at first, which is as good as it gets there.
+int renameNoReplaceAt(int fromFd, const char* from, int toFd, const char* to);
+
 // The digest of a regular file's bytes in lower-case hex, the file opened once (a link followed)
 // and read without blocking. Nothing when it cannot be opened or read, or is no regular file.
 std::optional<QByteArray> fileDigest(const QString& path, QCryptographicHash::Algorithm algorithm);

@@ -99,4 +99,14 @@ std::optional<QByteArray> fileDigest(const QString& path, QCryptographicHash::Al
     if (got < 0) return std::nullopt;
     return hash.result().toHex();
 }
+int renameNoReplaceAt(int fromFd, const char* from, int toFd, const char* to) {
+    if (::renameat2(fromFd, from, toFd, to, RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return -1;
+    struct stat there {};
+    if (::fstatat(toFd, to, &there, AT_SYMLINK_NOFOLLOW) == 0) {
+        errno = EEXIST;
+        return -1;
+    }
+    return ::renameat(fromFd, from, toFd, to);
+}
 } // namespace Platform

@@ -1,5 +1,6 @@
 #include "platform/Trash.h"
 
+#include "platform/Files.h"
 #include "platform/Home.h"
 
 #include <QDir>
@@ -97,18 +98,6 @@ bool writeAll(int fd, const QByteArray& data) {
     return true;
 }
 
-// renameat that never replaces what is there; where the file system cannot promise that, the
-// target is looked at first.
-int renameNoReplace(int fromFd, const char* from, int toFd, const char* to) {
-    if (::renameat2(fromFd, from, toFd, to, RENAME_NOREPLACE) == 0) return 0;
-    if (errno != EINVAL) return -1;
-    struct stat there {};
-    if (::fstatat(toFd, to, &there, AT_SYMLINK_NOFOLLOW) == 0) {
-        errno = EEXIST;
-        return -1;
-    }
-    return ::renameat(fromFd, from, toFd, to);
-}
 } // namespace
 
 Result<QString> moveToTrashAt(int folderFd, const QByteArray& name, const QString& originalPath,
@@ -143,7 +132,7 @@ Result<QString> moveToTrashAt(int folderFd, const QByteArray& name, const QStrin
             dropRecord();
             return std::unexpected(folderError(error));
         }
-        if (renameNoReplace(folderFd, name.constData(), files.get(), candidate.constData()) != 0) {
+        if (renameNoReplaceAt(folderFd, name.constData(), files.get(), candidate.constData()) != 0) {
             const int error = errno;
             dropRecord();
             if (error == EEXIST) continue; // a file without its information file holds the name
@@ -161,7 +150,7 @@ Result<QString> moveToTrashAt(int folderFd, const QByteArray& name, const QStrin
             static_cast<quint64>(arrived.st_dev) == expected.device &&
             static_cast<quint64>(arrived.st_ino) == expected.inode;
         if (!same) {
-            if (renameNoReplace(files.get(), candidate.constData(), folderFd, name.constData()) ==
+            if (renameNoReplaceAt(files.get(), candidate.constData(), folderFd, name.constData()) ==
                 0)
                 dropRecord();
             return std::unexpected(Error{trashDomain, notTheEntryCode,
