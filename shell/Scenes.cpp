@@ -4,6 +4,7 @@
 #include "app/AppState.h"
 #include "app/FullScanSet.h"
 #include "app/UpdaterModel.h"
+#include "base/Timers.h"
 #include "ui/menubar/MenuBarLabel.h"
 #include "ui/menubar/MenuBarView.h"
 #include "ui/screens/RootView.h"
@@ -304,16 +305,27 @@ void VeltryApp::windowClosed(QWidget* closing) {
 void VeltryApp::syncMenuBarItem() {
     const bool wanted = state().environment().settings->boolValue(showMenuBarKey);
     if (!wanted) {
+        if (trayWait_) trayWait_->stop();
         delete panel_;
         tray_.reset();
         label_.reset();
         return;
     }
-    if (label_) return;
-    label_ = std::make_unique<MenuBarLabel>(viewEnvironment());
-    connect(label_.get(), &MenuBarLabel::changed, this, &VeltryApp::refreshTray);
-    // Without a system tray the application runs with its window alone.
-    if (!systemTrayAvailable()) return;
+    if (!label_) {
+        label_ = std::make_unique<MenuBarLabel>(viewEnvironment());
+        connect(label_.get(), &MenuBarLabel::changed, this, &VeltryApp::refreshTray);
+    }
+    if (tray_) return;
+    // Without a system tray the application runs with its window alone. Desktops often bring
+    // their panel up after the programs they start at login, so the item appears once a tray
+    // does.
+    if (!systemTrayAvailable()) {
+        if (!trayWait_) trayWait_ = state().environment().timers->create();
+        if (!trayWait_->isActive())
+            trayWait_->start(trayWaitSeconds, true, [this] { syncMenuBarItem(); });
+        return;
+    }
+    if (trayWait_) trayWait_->stop();
     tray_ = std::make_unique<QSystemTrayIcon>();
     connect(tray_.get(), &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) {

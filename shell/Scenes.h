@@ -18,6 +18,7 @@ class MenuBarLabel;
 class QAction;
 class QSystemTrayIcon;
 class RootView;
+class Timer;
 class UpdaterModel;
 
 // The application: its delegate, the one state and update model every window reads, and three
@@ -28,6 +29,8 @@ class VeltryApp : public QObject {
 public:
     static constexpr int defaultWidth = 1060;
     static constexpr int defaultHeight = 740;
+    // How often a wanted tray item looks again for a tray the desktop has not brought up yet.
+    static constexpr double trayWaitSeconds = 2;
 
     struct Options {
         QStringList arguments;                              // empty: the process's own
@@ -104,6 +107,7 @@ private:
     QPointer<QWidget> front_;
     std::unique_ptr<MenuBarLabel> label_;
     std::unique_ptr<QSystemTrayIcon> tray_;
+    std::unique_ptr<Timer> trayWait_;
 
     QAction* about_ = nullptr;
     QAction* checkForUpdates_ = nullptr;

@@ -277,6 +277,30 @@ TEST_F(ScenesTest, ClosingTheLastWindowQuitsUnlessTheTrayItemIsThere) {
     }
 }
 
+TEST_F(ScenesTest, ATrayTheDesktopBringsUpLaterGetsTheTrayItem) {
+    // Started at login before the desktop's panel: no tray yet.
+    settings.setValue("showMenuBarExtra", true);
+    desktopTray = false;
+    auto app = launch();
+    EXPECT_FALSE(app->trayIcon());
+    timers.advance(VeltryApp::trayWaitSeconds);
+    EXPECT_FALSE(app->trayIcon());
+
+    desktopTray = true;
+    timers.advance(VeltryApp::trayWaitSeconds);
+    ASSERT_TRUE(app->trayIcon());
+    EXPECT_TRUE(app->trayIcon()->isVisible());
+    EXPECT_TRUE(app->trayIcon()->toolTip().startsWith("Veltry"));
+    // Found once, it stops looking.
+    const int active = timers.activeCount();
+    timers.advance(VeltryApp::trayWaitSeconds);
+    EXPECT_EQ(timers.activeCount(), active);
+
+    // Switched off while it waits, it stops waiting.
+    settings.setValue("showMenuBarExtra", false);
+    EXPECT_FALSE(app->trayIcon());
+}
+
 TEST_F(ScenesTest, TheSettingsWindowOpensOnceCentredOverTheMainWindow) {
     auto app = launch();
     app->mainWindow()->setGeometry(100, 80, 1060, 740);
