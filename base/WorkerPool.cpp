@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <pthread.h>
+#include <system_error>
 
 struct WorkerPool::Group {
     std::mutex mutex;
@@ -33,14 +34,15 @@ WorkerPool& WorkerPool::shared() {
     return pool;
 }
 
-WorkerPool::WorkerPool(int threads, std::function<void()> onStart)
-    : detached_(std::make_shared<Group>()) {
-    threads = std::max(1, threads);
-    threads_.reserve(threads);
-    for (int i = 0; i < threads; ++i) {
-        threads_.emplace_back([this, onStart] {
+WorkerPool::WorkerPool(int threads, std::function<void()> onStart, int spare)
+    : workers_(std::max(1, threads)),
+      spare_(spare >= 0 ? spare : std::max(0, mostInFlight - workers_ - 1)),
+      onStart_(std::move(onStart)), spareFree_(spare_.load()), detached_(std::make_shared<Group>()) {
+    threads_.reserve(workers_);
+    for (int i = 0; i < workers_; ++i) {
+        threads_.emplace_back([this] {
             pthread_setname_np(pthread_self(), "veltry.pool");
-            if (onStart) onStart();
+            if (onStart_) onStart_();
             workerLoop();
         });
     }
@@ -52,6 +54,8 @@ WorkerPool::~WorkerPool() {
         stopping_ = true;
     }
     wake_.notify_all();
+    spareWake_.notify_all();
+    // No thread starts once stopping_ is set, so the list stays as it is.
     for (auto& thread : threads_)
         thread.join();
 }
@@ -62,6 +66,58 @@ void WorkerPool::enqueue(const std::shared_ptr<Group>& group) {
         tickets_.push_back(group);
     }
     wake_.notify_one();
+}
+
+void WorkerPool::enqueueSpare(const std::shared_ptr<Group>& group) {
+    {
+        std::lock_guard lock(mutex_);
+        if (stopping_) return; // the group's waiter runs the task itself
+        spareTickets_.push_back(group);
+        // Another spare thread starts only when every started one is busy.
+        if (spareWaiting_ < static_cast<int>(spareTickets_.size()) && spareStarted_ < spare_.load()) {
+            try {
+                threads_.emplace_back([this] {
+                    pthread_setname_np(pthread_self(), "veltry.spare");
+                    if (onStart_) onStart_();
+                    spareLoop();
+                });
+                ++spareStarted_;
+            } catch (const std::system_error&) {
+                spare_.store(spareStarted_); // the system gives no more threads: make do
+            }
+        }
+        countSpareFree();
+    }
+    spareWake_.notify_one();
+}
+
+void WorkerPool::countSpareFree() {
+    spareFree_.store(spare_.load() - spareStarted_ + spareWaiting_ -
+                         static_cast<int>(spareTickets_.size()),
+                     std::memory_order_relaxed);
+}
+
+void WorkerPool::spareLoop() {
+    for (;;) {
+        std::shared_ptr<Group> group;
+        {
+            std::unique_lock lock(mutex_);
+            if (!stopping_ && spareTickets_.empty()) {
+                ++spareWaiting_;
+                countSpareFree();
+                spareWake_.wait(lock, [this] { return stopping_ || !spareTickets_.empty(); });
+                --spareWaiting_;
+            }
+            if (spareTickets_.empty()) {
+                countSpareFree();
+                return;
+            }
+            group = std::move(spareTickets_.front());
+            spareTickets_.pop_front();
+            countSpareFree();
+        }
+        group->runOne();
+    }
 }
 
 void WorkerPool::detach(Job job) {
@@ -107,6 +163,17 @@ void TaskGroup::run(Job job) {
     }
     group_->changed.notify_all();
     pool_.enqueue(group_);
+}
+
+void TaskGroup::runSpare(Job job) {
+    if (pool_.spare() == 0) return run(std::move(job));
+    {
+        std::lock_guard lock(group_->mutex);
+        group_->tasks.push_back(std::move(job));
+        ++group_->outstanding;
+    }
+    group_->changed.notify_all();
+    pool_.enqueueSpare(group_);
 }
 
 void TaskGroup::wait() {

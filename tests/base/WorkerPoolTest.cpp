@@ -3,7 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <set>
 #include <thread>
 
 TEST(WorkerPool, NestedGroupsOnATinyPoolFinish) {
@@ -27,6 +33,73 @@ TEST(WorkerPool, NestedGroupsOnATinyPoolFinish) {
     }
     top.wait();
     EXPECT_EQ(leaves.load(), 512);
+}
+
+namespace {
+// Threads of this process whose name is `name`.
+int threadsNamed(const char* name) {
+    int count = 0;
+    for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == name) ++count;
+    }
+    return count;
+}
+} // namespace
+
+TEST(WorkerPool, SpareThreadsStartOnlyWhenNeededAndWaitersStillFinish) {
+    WorkerPool pool(2, {}, 6);
+    EXPECT_EQ(pool.spare(), 6);
+    EXPECT_EQ(pool.spareIdle(), 6);
+    EXPECT_EQ(threadsNamed("veltry.spare"), 0);
+
+    // Tasks on spare threads run beside the workers: five of them wait for each other, which two
+    // workers and the caller alone could not do.
+    std::atomic<int> arrived{0};
+    std::mutex lock;
+    std::condition_variable all;
+    std::set<std::thread::id> ran;
+    {
+        TaskGroup group(pool);
+        for (int i = 0; i < 5; ++i) {
+            group.runSpare([&] {
+                std::unique_lock guard(lock);
+                ran.insert(std::this_thread::get_id());
+                ++arrived;
+                all.notify_all();
+                all.wait(guard, [&] { return arrived.load() == 5; });
+            });
+        }
+        group.wait();
+    }
+    EXPECT_EQ(arrived.load(), 5);
+    EXPECT_GE(ran.size(), 4u); // the caller may have run one itself
+    EXPECT_LE(threadsNamed("veltry.spare"), 6);
+    EXPECT_GE(threadsNamed("veltry.spare"), 4);
+
+    // Spare work may wait for other spare work, as nested groups do on the workers.
+    std::atomic<int> leaves{0};
+    TaskGroup top(pool);
+    for (int i = 0; i < 8; ++i) {
+        top.runSpare([&] {
+            TaskGroup inner(pool);
+            for (int j = 0; j < 8; ++j)
+                inner.runSpare([&] { ++leaves; });
+            inner.wait();
+        });
+    }
+    top.wait();
+    EXPECT_EQ(leaves.load(), 64);
+    EXPECT_LE(threadsNamed("veltry.spare"), 6);
+
+    // Without spare threads the work goes to the workers.
+    WorkerPool none(1, {}, 0);
+    std::atomic<int> done{0};
+    TaskGroup plain(none);
+    for (int i = 0; i < 10; ++i)
+        plain.runSpare([&] { ++done; });
+    plain.wait();
+    EXPECT_EQ(done.load(), 10);
 }
 
 TEST(WorkerPool, ConcurrentForVisitsEveryIndexOnce) {

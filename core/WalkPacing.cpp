@@ -1,0 +1,95 @@
+#include "core/WalkPacing.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <time.h>
+#include <unistd.h>
+
+namespace SafeFS {
+qint64 monotonicNow() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+ThreadUse ThreadUse::now() {
+    ThreadUse use;
+    use.wall = monotonicNow();
+    // The usage record counts the thread's CPU time in whole clock ticks; its clock is exact.
+    timespec cpu{};
+    if (::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu) == 0)
+        use.onCore = qint64(cpu.tv_sec) * 1'000'000'000 + cpu.tv_nsec;
+    rusage usage{};
+    if (::getrusage(RUSAGE_THREAD, &usage) == 0) use.sleeps = usage.ru_nvcsw;
+    return use;
+}
+
+int spareDescriptorBudget() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
+    if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur / 2 > INT_MAX) return INT_MAX;
+    return static_cast<int>(limit.rlim_cur / 2);
+}
+
+namespace {
+// Whether storage was read for the calling thread since it last asked; true when the system
+// does not tell.
+bool readStorageSinceAsked() {
+    thread_local qint64 last = -1;
+    const int fd = ::open("/proc/thread-self/io", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return true;
+    char text[512];
+    const ssize_t got = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (got <= 0) return true;
+    text[got] = '\0';
+    const char* field = std::strstr(text, "\nread_bytes: ");
+    if (!field) return true;
+    const qint64 now = std::strtoll(field + 13, nullptr, 10);
+    // A thread's first answer covers its whole life so far, so one stretch may be misjudged.
+    const bool read = now > std::max<qint64>(last, 0);
+    last = now;
+    return read;
+}
+} // namespace
+
+Stretch stretchBetween(const ThreadUse& from, const ThreadUse& to) {
+    Stretch stretch;
+    stretch.wall = std::max<qint64>(to.wall - from.wall, 0);
+    const qint64 off = std::clamp<qint64>(stretch.wall - (to.onCore - from.onCore), 0, stretch.wall);
+    // Asking the system costs more than the rest together; a short time off the core says
+    // little anyway.
+    if (to.sleeps > from.sleeps && off * 4 >= stretch.wall && readStorageSinceAsked())
+        stretch.waiting = off;
+    return stretch;
+}
+
+WalkPacing::WalkPacing(int base, int most) : base_(std::max(1, base)), most_(std::max(base_, most)) {}
+
+int WalkPacing::workers() const {
+    return workersFor(waiting_.load(std::memory_order_relaxed));
+}
+
+int WalkPacing::update(const Stretch& stretch) {
+    const int waited = stretch.wall > 0
+                           ? static_cast<int>(std::clamp<qint64>(stretch.waiting, 0, stretch.wall) *
+                                              1000 / stretch.wall)
+                           : 0;
+    // A running mean over the last few stretches of all workers; a lost update between two
+    // workers only drops one stretch.
+    const int mean = (waiting_.load(std::memory_order_relaxed) * 3 + waited) / 4;
+    waiting_.store(mean, std::memory_order_relaxed);
+    return workersFor(mean);
+}
+
+int WalkPacing::workersFor(int waiting) const {
+    // Workers that run (1000 - waiting) per mille of the time: base of them running needs
+    // base * 1000 / (1000 - waiting) in all.
+    const qint64 running = std::max(1000 - waiting, 1);
+    return static_cast<int>(std::clamp<qint64>(qint64(base_) * 1000 / running, base_, most_));
+}
+} // namespace SafeFS

@@ -1,0 +1,61 @@
+#include "core/WalkPacing.h"
+
+#include <gtest/gtest.h>
+
+using SafeFS::Stretch;
+using SafeFS::ThreadUse;
+using SafeFS::WalkPacing;
+
+TEST(WalkPacing, WantsMoreWorkersTheLongerTheyWaitAndFallsBackWhenTheyStop) {
+    constexpr qint64 ms = 1'000'000;
+    struct Case {
+        const char* what;
+        int waitingPerMille; // of every stretch, for long enough to settle
+        int workers;
+    };
+    const Case cases[] = {
+        {"running on their cores", 0, 16},
+        {"a tenth asleep", 100, 17},
+        {"half asleep", 500, 32},
+        {"three quarters asleep", 750, 64},
+        {"asleep nearly all the time", 990, 128},
+        {"asleep all the time", 1000, 128},
+        {"running again", 0, 16},
+    };
+    WalkPacing pacing(16, 128);
+    EXPECT_EQ(pacing.workers(), 16);
+    for (const Case& c : cases) {
+        int wanted = 0;
+        for (int i = 0; i < 200; ++i)
+            wanted = pacing.update(Stretch{10 * ms, 10 * ms * c.waitingPerMille / 1000});
+        // The running mean rounds down by a little.
+        EXPECT_NEAR(wanted, c.workers, c.workers / 16 + 1) << c.what;
+        EXPECT_EQ(pacing.workers(), wanted) << c.what;
+    }
+
+    // One long wait among short running stretches moves it for a moment only.
+    pacing.update(Stretch{50 * ms, 50 * ms});
+    EXPECT_GT(pacing.workers(), 16);
+    for (int i = 0; i < 40; ++i)
+        pacing.update(Stretch{ms, 0});
+    EXPECT_EQ(pacing.workers(), 16);
+
+    // Never fewer than the base, never more than the most; a base above the most wins.
+    EXPECT_EQ(WalkPacing(0, 0).workers(), 1);
+    WalkPacing narrow(8, 4);
+    EXPECT_EQ(narrow.most(), 8);
+    EXPECT_EQ(narrow.update(Stretch{ms, ms}), 8);
+}
+
+TEST(WalkPacing, TimeOffTheCoreWithoutASleepIsNoWait) {
+    // Preempted on a busy machine: the thread wanted to run, so more workers would not help.
+    const ThreadUse from{0, 0, 5};
+    const ThreadUse to{10'000'000, 1'000'000, 5};
+    EXPECT_EQ(SafeFS::stretchBetween(from, to).waiting, 0);
+    EXPECT_EQ(SafeFS::stretchBetween(from, to).wall, 10'000'000);
+    // Nearly all the time on the core says nothing either, whatever the sleeps.
+    EXPECT_EQ(SafeFS::stretchBetween(from, ThreadUse{10'000'000, 9'500'000, 9}).waiting, 0);
+    // A clock read out of order gives an empty stretch, not a negative one.
+    EXPECT_EQ(SafeFS::stretchBetween(to, from).wall, 0);
+    EXPECT_EQ(SafeFS::stretchBetween(to, from).waiting, 0);
+}
