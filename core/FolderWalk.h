@@ -6,7 +6,6 @@
 
 #include <QtGlobal>
 
-#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cstdint>
@@ -81,7 +80,7 @@ private:
 // disk (folders the system has not read yet), work goes to the pool's spare threads as well,
 // as many as the pacing asks for, so that the disk has more requests to serve at once; warm,
 // the walk stays on the workers. Spare threads are taken on only while the descriptors the
-// walks hold stay within the budget above.
+// walks hold stay within their budget (half of what the process may open).
 //
 // The visitor decides what an entry means. It provides:
 //   using Job          what a folder carries down the walk (copied when work is handed over);

@@ -36,24 +36,46 @@ int spareDescriptorBudget() {
 }
 
 namespace {
-// Whether storage was read for the calling thread since it last asked; true when the system
-// does not tell.
-bool readStorageSinceAsked() {
-    thread_local qint64 last = -1;
-    const int fd = ::open("/proc/thread-self/io", O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return true;
-    char text[512];
+// The text of a small file the system keeps about the calling thread (below
+// /proc/thread-self); false when it cannot be read.
+bool readThreadFile(const char* path, char (&text)[512]) {
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
     const ssize_t got = ::read(fd, text, sizeof text - 1);
     ::close(fd);
-    if (got <= 0) return true;
+    if (got <= 0) return false;
     text[got] = '\0';
-    const char* field = std::strstr(text, "\nread_bytes: ");
-    if (!field) return true;
-    const qint64 now = std::strtoll(field + 13, nullptr, 10);
-    // A thread's first answer covers its whole life so far, so one stretch may be misjudged.
-    const bool read = now > std::max<qint64>(last, 0);
-    last = now;
-    return read;
+    return true;
+}
+
+// What the system tells of the calling thread since it last asked: whether storage was read for
+// it (true when the system does not tell), and how long it waited for a core once it could
+// run. A thread's first answer covers its whole life so far, so one stretch may be misjudged.
+struct SinceAsked {
+    bool readStorage = true;
+    qint64 queued = 0;
+};
+
+SinceAsked sinceAsked() {
+    thread_local qint64 lastRead = -1, lastQueued = -1;
+    SinceAsked since;
+    char text[512];
+    if (readThreadFile("/proc/thread-self/io", text)) {
+        if (const char* field = std::strstr(text, "\nread_bytes: ")) {
+            const qint64 read = std::strtoll(field + 13, nullptr, 10);
+            since.readStorage = read > std::max<qint64>(lastRead, 0);
+            lastRead = read;
+        }
+    }
+    // Nanoseconds on a core, then waiting for one, then the number of turns.
+    if (readThreadFile("/proc/thread-self/schedstat", text)) {
+        char* end = nullptr;
+        std::strtoll(text, &end, 10);
+        const qint64 queued = std::strtoll(end, nullptr, 10);
+        if (lastQueued >= 0) since.queued = std::max<qint64>(queued - lastQueued, 0);
+        lastQueued = queued;
+    }
+    return since;
 }
 } // namespace
 
@@ -63,8 +85,9 @@ Stretch stretchBetween(const ThreadUse& from, const ThreadUse& to) {
     const qint64 off = std::clamp<qint64>(stretch.wall - (to.onCore - from.onCore), 0, stretch.wall);
     // Asking the system costs more than the rest together; a short time off the core says
     // little anyway.
-    if (to.sleeps > from.sleeps && off * 4 >= stretch.wall && readStorageSinceAsked())
-        stretch.waiting = off;
+    if (to.sleeps == from.sleeps || off * 4 < stretch.wall) return stretch;
+    const SinceAsked since = sinceAsked();
+    if (since.readStorage) stretch.waiting = std::max<qint64>(off - since.queued, 0);
     return stretch;
 }
 

@@ -48,7 +48,14 @@ int threadsNamed(const char* name) {
 } // namespace
 
 TEST(WorkerPool, SpareThreadsStartOnlyWhenNeededAndWaitersStillFinish) {
-    WorkerPool pool(2, {}, 6);
+    std::mutex startLock;
+    std::set<std::thread::id> started;
+    WorkerPool pool(2,
+                    [&] {
+                        std::lock_guard guard(startLock);
+                        started.insert(std::this_thread::get_id());
+                    },
+                    6);
     EXPECT_EQ(pool.spare(), 6);
     EXPECT_EQ(pool.spareIdle(), 6);
     EXPECT_EQ(threadsNamed("veltry.spare"), 0);
@@ -76,6 +83,12 @@ TEST(WorkerPool, SpareThreadsStartOnlyWhenNeededAndWaitersStillFinish) {
     EXPECT_GE(ran.size(), 4u); // the caller may have run one itself
     EXPECT_LE(threadsNamed("veltry.spare"), 6);
     EXPECT_GE(threadsNamed("veltry.spare"), 4);
+    // Spare threads get the pool's setting too (its priority, say).
+    ran.erase(std::this_thread::get_id());
+    for (const std::thread::id& thread : ran) {
+        std::lock_guard guard(startLock);
+        EXPECT_TRUE(started.contains(thread));
+    }
 
     // Spare work may wait for other spare work, as nested groups do on the workers.
     std::atomic<int> leaves{0};
