@@ -1,6 +1,7 @@
 // Runs the folder-size breakdown on the folder given as home and prints its figures; the number
 // of keys is the last line.
 #include "FolderArgument.h"
+#include "platform/Descriptors.h"
 #include "monitors/SpaceBreakdown.h"
 
 #include <QCoreApplication>
@@ -9,6 +10,8 @@
 #include <cstdio>
 
 int main(int argc, char** argv) {
+    // As the application's entry does: deep trees and busy disks need many descriptors.
+    Platform::raiseDescriptorLimit();
     QCoreApplication app(argc, argv);
     const auto folder = folderArgument(argc, argv, "HOME");
     if (!folder) return 2;

@@ -1,6 +1,7 @@
 // Measures DIR with the parallel walker, as a cache scan does. Prints the time taken, then the
 // allocated byte count alone on the last line.
 #include "FolderArgument.h"
+#include "platform/Descriptors.h"
 #include "core/SafeFS.h"
 
 #include <QCoreApplication>
@@ -10,6 +11,8 @@
 #include <cstdio>
 
 int main(int argc, char** argv) {
+    // As the application's entry does: deep trees and busy disks need many descriptors.
+    Platform::raiseDescriptorLimit();
     const auto folder = folderArgument(argc, argv, "DIR");
     if (!folder) return 2;
     const QString path = *folder;

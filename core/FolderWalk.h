@@ -80,7 +80,7 @@ private:
 // disk (folders the system has not read yet), work goes to the pool's spare threads as well,
 // as many as the pacing asks for, so that the disk has more requests to serve at once; warm,
 // the walk stays on the workers. Spare threads are taken on only while the descriptors the
-// walks hold stay within their budget (half of what the process may open).
+// walks could come to hold stay within their budget (see roomForSpare).
 //
 // The visitor decides what an entry means. It provides:
 //   using Job          what a folder carries down the walk (copied when work is handed over);
@@ -264,7 +264,9 @@ private:
                 walk.running_.load(std::memory_order_relaxed) + pending >=
                     walk.target_.load(std::memory_order_relaxed) ||
                 walk.pool_->spareIdle() <= pending ||
-                heldByWalks.load(std::memory_order_relaxed) >= walk.budget_)
+                !roomForSpare(heldByWalks.load(std::memory_order_relaxed),
+                              walk.running_.load(std::memory_order_relaxed) + pending + 1,
+                              walk.deepest_.load(std::memory_order_relaxed), walk.budget_))
                 return false;
             spare = true;
             return true;
@@ -309,6 +311,8 @@ private:
 
         Frame& push() {
             if (used_ == static_cast<qsizetype>(frames_.size())) frames_.emplace_back();
+            if (used_ >= walk_.deepest_.load(std::memory_order_relaxed))
+                walk_.deepest_.store(static_cast<int>(used_ + 1), std::memory_order_relaxed);
             Frame& frame = frames_[used_++];
             frame.first = 0;
             frame.next = 0;
@@ -342,6 +346,7 @@ private:
     WalkPacing* pacing_ = nullptr; // none without spare threads
     std::atomic<int> running_{0};  // tasks running now
     std::atomic<int> target_{0};   // tasks the pacing wants running
+    std::atomic<int> deepest_{0};  // the most folders a task has had open at once
     int budget_ = INT_MAX;
 };
 } // namespace SafeFS

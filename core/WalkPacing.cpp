@@ -35,6 +35,10 @@ int spareDescriptorBudget() {
     return static_cast<int>(limit.rlim_cur / 2);
 }
 
+bool roomForSpare(int held, int tasks, int deepest, int budget) {
+    return qint64(held) + qint64(tasks) * std::max(deepest, spareDepth) <= budget;
+}
+
 namespace {
 // The text of a small file the system keeps about the calling thread (below
 // /proc/thread-self); false when it cannot be read.

@@ -28,9 +28,15 @@ Stretch stretchBetween(const ThreadUse& from, const ThreadUse& to);
 
 // Descriptors the walks of this process hold right now, open folders and hand-overs.
 inline std::atomic<int> heldByWalks{0};
-// How many of them the walks may hold before they take on no more spare threads: half of what
-// the process may open, so that the rest of the program keeps the other half.
+// What the walks may hold with spare threads at work: half of what the process may open, so that
+// the rest of the program keeps the other half.
 int spareDescriptorBudget();
+// Whether a walk may take on one more spare thread: the descriptors the walks hold, and room for
+// each of the walk's `tasks` (the new one included) to hold one per level as deep as `deepest`
+// (the deepest the walk has been, taken as at least spareDepth), stay within `budget`. Running
+// out of descriptors would leave folders uninspected, so spare threads are never the cause.
+constexpr int spareDepth = 32;
+bool roomForSpare(int held, int tasks, int deepest, int budget);
 
 // Nanoseconds of the monotonic clock, for telling when a stretch is long enough to weigh.
 qint64 monotonicNow();

@@ -59,3 +59,24 @@ TEST(WalkPacing, TimeOffTheCoreWithoutASleepIsNoWait) {
     EXPECT_EQ(SafeFS::stretchBetween(to, from).wall, 0);
     EXPECT_EQ(SafeFS::stretchBetween(to, from).waiting, 0);
 }
+
+TEST(WalkPacing, SpareThreadsOnlyWhileEveryTaskHasRoomToGoDeep) {
+    struct Case {
+        int held, tasks, deepest, budget;
+        bool room;
+    };
+    const Case cases[] = {
+        {0, 1, 0, 32, true},          // shallow walks are taken as 32 levels deep
+        {0, 2, 0, 32, false},
+        {100, 16, 10, 612, true},     // 100 + 16 * 32
+        {101, 16, 10, 612, false},
+        {0, 16, 40, 640, true},       // deeper than assumed: as deep as it has been
+        {0, 17, 40, 640, false},
+        {0, 128, 24, 512, false},     // a 1024 limit leaves no room for 128 tasks
+        {400, 128, 24, 10'000, true}, // a 20000 limit does
+        {0, 1, 0, 0, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SafeFS::roomForSpare(c.held, c.tasks, c.deepest, c.budget), c.room)
+            << c.held << " " << c.tasks << " " << c.deepest << " " << c.budget;
+}
