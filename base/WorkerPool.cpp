@@ -39,13 +39,16 @@ WorkerPool::WorkerPool(int threads, std::function<void()> onStart, int spare)
       spare_(spare >= 0 ? spare : std::max(0, mostInFlight - workers_ - 1)),
       onStart_(std::move(onStart)), spareFree_(spare_.load()), detached_(std::make_shared<Group>()) {
     threads_.reserve(workers_);
-    for (int i = 0; i < workers_; ++i) {
-        threads_.emplace_back([this] {
-            pthread_setname_np(pthread_self(), "veltry.pool");
-            if (onStart_) onStart_();
-            workerLoop();
-        });
-    }
+    for (int i = 0; i < workers_; ++i)
+        start(false);
+}
+
+void WorkerPool::start(bool spare) {
+    threads_.emplace_back([this, spare] {
+        pthread_setname_np(pthread_self(), spare ? "veltry.spare" : "veltry.pool");
+        if (onStart_) onStart_();
+        serve(spare);
+    });
 }
 
 WorkerPool::~WorkerPool() {
@@ -76,11 +79,7 @@ void WorkerPool::enqueueSpare(const std::shared_ptr<Group>& group) {
         // Another spare thread starts only when every started one is busy.
         if (spareWaiting_ < static_cast<int>(spareTickets_.size()) && spareStarted_ < spare_.load()) {
             try {
-                threads_.emplace_back([this] {
-                    pthread_setname_np(pthread_self(), "veltry.spare");
-                    if (onStart_) onStart_();
-                    spareLoop();
-                });
+                start(true);
                 ++spareStarted_;
             } catch (const std::system_error&) {
                 spare_.store(spareStarted_); // the system gives no more threads: make do
@@ -97,29 +96,6 @@ void WorkerPool::countSpareFree() {
                      std::memory_order_relaxed);
 }
 
-void WorkerPool::spareLoop() {
-    for (;;) {
-        std::shared_ptr<Group> group;
-        {
-            std::unique_lock lock(mutex_);
-            if (!stopping_ && spareTickets_.empty()) {
-                ++spareWaiting_;
-                countSpareFree();
-                spareWake_.wait(lock, [this] { return stopping_ || !spareTickets_.empty(); });
-                --spareWaiting_;
-            }
-            if (spareTickets_.empty()) {
-                countSpareFree();
-                return;
-            }
-            group = std::move(spareTickets_.front());
-            spareTickets_.pop_front();
-            countSpareFree();
-        }
-        group->runOne();
-    }
-}
-
 void WorkerPool::detach(Job job) {
     {
         std::lock_guard lock(detached_->mutex);
@@ -129,19 +105,32 @@ void WorkerPool::detach(Job job) {
     enqueue(detached_);
 }
 
-void WorkerPool::workerLoop() {
+void WorkerPool::serve(bool spare) {
+    auto& tickets = spare ? spareTickets_ : tickets_;
+    auto& wake = spare ? spareWake_ : wake_;
     for (;;) {
         std::shared_ptr<Group> group;
         {
             std::unique_lock lock(mutex_);
-            if (!stopping_ && tickets_.empty()) {
-                ++idle_;
-                wake_.wait(lock, [this] { return stopping_ || !tickets_.empty(); });
-                --idle_;
+            if (!stopping_ && tickets.empty()) {
+                if (spare) {
+                    ++spareWaiting_;
+                    countSpareFree();
+                } else {
+                    ++idle_;
+                }
+                wake.wait(lock, [&] { return stopping_ || !tickets.empty(); });
+                if (spare)
+                    --spareWaiting_;
+                else
+                    --idle_;
             }
-            if (tickets_.empty()) return;
-            group = std::move(tickets_.front());
-            tickets_.pop_front();
+            if (!tickets.empty()) {
+                group = std::move(tickets.front());
+                tickets.pop_front();
+            }
+            if (spare) countSpareFree();
+            if (!group) return;
         }
         // The waiter may already have run this ticket's task itself; then there is nothing to do.
         group->runOne();

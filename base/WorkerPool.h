@@ -50,8 +50,8 @@ private:
     friend class TaskGroup;
     void enqueue(const std::shared_ptr<Group>& group);
     void enqueueSpare(const std::shared_ptr<Group>& group);
-    void workerLoop();
-    void spareLoop();
+    void start(bool spare);  // in the constructor, or under mutex_
+    void serve(bool spare); // a thread's life: the tickets of its kind until the pool stops
     void countSpareFree(); // under mutex_
 
     int workers_;

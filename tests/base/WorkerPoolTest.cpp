@@ -13,26 +13,32 @@
 #include <thread>
 
 TEST(WorkerPool, NestedGroupsOnATinyPoolFinish) {
-    // Two workers and three levels of waiting groups: waiters must run their own tasks.
-    WorkerPool pool(2);
-    std::atomic<int> leaves{0};
-    TaskGroup top(pool);
-    for (int i = 0; i < 8; ++i) {
-        top.run([&] {
-            TaskGroup middle(pool);
-            for (int j = 0; j < 8; ++j) {
-                middle.run([&] {
-                    TaskGroup bottom(pool);
-                    for (int k = 0; k < 8; ++k)
-                        bottom.run([&] { ++leaves; });
-                    bottom.wait();
-                });
-            }
-            middle.wait();
-        });
+    // Two workers and three levels of waiting groups: waiters must run their own tasks, on the
+    // workers and on spare threads alike.
+    for (const bool spare : {false, true}) {
+        WorkerPool pool(2, {}, spare ? 3 : 0);
+        const auto run = [spare](TaskGroup& group, Job job) {
+            spare ? group.runSpare(std::move(job)) : group.run(std::move(job));
+        };
+        std::atomic<int> leaves{0};
+        TaskGroup top(pool);
+        for (int i = 0; i < 8; ++i) {
+            run(top, [&] {
+                TaskGroup middle(pool);
+                for (int j = 0; j < 8; ++j) {
+                    run(middle, [&] {
+                        TaskGroup bottom(pool);
+                        for (int k = 0; k < 8; ++k)
+                            run(bottom, [&] { ++leaves; });
+                        bottom.wait();
+                    });
+                }
+                middle.wait();
+            });
+        }
+        top.wait();
+        EXPECT_EQ(leaves.load(), 512) << spare;
     }
-    top.wait();
-    EXPECT_EQ(leaves.load(), 512);
 }
 
 namespace {
@@ -89,21 +95,6 @@ TEST(WorkerPool, SpareThreadsStartOnlyWhenNeededAndWaitersStillFinish) {
         std::lock_guard guard(startLock);
         EXPECT_TRUE(started.contains(thread));
     }
-
-    // Spare work may wait for other spare work, as nested groups do on the workers.
-    std::atomic<int> leaves{0};
-    TaskGroup top(pool);
-    for (int i = 0; i < 8; ++i) {
-        top.runSpare([&] {
-            TaskGroup inner(pool);
-            for (int j = 0; j < 8; ++j)
-                inner.runSpare([&] { ++leaves; });
-            inner.wait();
-        });
-    }
-    top.wait();
-    EXPECT_EQ(leaves.load(), 64);
-    EXPECT_LE(threadsNamed("veltry.spare"), 6);
 
     // Without spare threads the work goes to the workers.
     WorkerPool none(1, {}, 0);

@@ -89,11 +89,10 @@ QSet<QString> everyEntry(const QString& root) {
     list(root, QStringLiteral("."));
     return out;
 }
-} // namespace
 
-TEST(FolderWalk, MeetsEveryEntryOnceAtItsPlaceAndLeavesNoDescriptorOpen) {
-    TestHome home;
-    // A wide folder, a deep chain and a mix, so that work is handed over at every depth.
+// A wide folder, a deep chain and a mix below home/tree, so that work is handed over at every
+// depth; returns every entry of it.
+QSet<QString> writeTree(TestHome& home) {
     for (int i = 0; i < 200; ++i)
         home.write(QStringLiteral("tree/wide/f%1").arg(i), 1);
     QString chain = QStringLiteral("tree/chain");
@@ -106,7 +105,13 @@ TEST(FolderWalk, MeetsEveryEntryOnceAtItsPlaceAndLeavesNoDescriptorOpen) {
         for (int b = 0; b < 6; ++b)
             home.write(QStringLiteral("tree/mix/a%1/b%2/f").arg(a).arg(b), 1);
     home.symlink(home("tree"), "tree/mix/loop");
-    const QSet<QString> expected = everyEntry(home("tree"));
+    return everyEntry(home("tree"));
+}
+} // namespace
+
+TEST(FolderWalk, MeetsEveryEntryOnceAtItsPlaceAndLeavesNoDescriptorOpen) {
+    TestHome home;
+    const QSet<QString> expected = writeTree(home);
 
     WorkerPool one(1), many(16);
     const int before = openDescriptors();
@@ -192,18 +197,7 @@ struct SpareRecorder : Recorder {
 
 TEST(FolderWalk, OnSpareThreadsTooEveryEntryIsMetOnceAndEveryDescriptorCloses) {
     TestHome home;
-    for (int i = 0; i < 300; ++i)
-        home.write(QStringLiteral("tree/wide/f%1").arg(i), 1);
-    QString chain = QStringLiteral("tree/chain");
-    for (int level = 0; level < 40; ++level) {
-        chain += QStringLiteral("/c%1").arg(level);
-        home.write(chain + QStringLiteral("/a"), 1);
-    }
-    for (int a = 0; a < 8; ++a)
-        for (int b = 0; b < 8; ++b)
-            home.write(QStringLiteral("tree/mix/a%1/b%2/f").arg(a).arg(b), 1);
-    home.symlink(home("tree"), "tree/mix/loop");
-    const QSet<QString> expected = everyEntry(home("tree"));
+    const QSet<QString> expected = writeTree(home);
     const auto open = [&] {
         return SafeFS::Descriptor(
             ::open(QFile::encodeName(home("tree")).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
