@@ -102,15 +102,18 @@ int WalkPacing::workers() const {
 }
 
 int WalkPacing::update(const Stretch& stretch) {
-    const int waited = stretch.wall > 0
-                           ? static_cast<int>(std::clamp<qint64>(stretch.waiting, 0, stretch.wall) *
-                                              1000 / stretch.wall)
-                           : 0;
-    // A running mean over the last few stretches of all workers; a lost update between two
-    // workers only drops one stretch.
-    const int mean = (waiting_.load(std::memory_order_relaxed) * 3 + waited) / 4;
-    waiting_.store(mean, std::memory_order_relaxed);
-    return workersFor(mean);
+    // Time-weighted over the last stretches of all workers, the older ones counting less and
+    // less: a long wait weighs as long as it was. Updates that cross between two workers lose
+    // one stretch at most.
+    const qint64 wall = std::max<qint64>(stretch.wall, 0) / 1000;
+    const qint64 waiting = std::clamp<qint64>(stretch.waiting, 0, std::max<qint64>(stretch.wall, 0)) / 1000;
+    const qint64 walls = recentWall_.load(std::memory_order_relaxed) * 7 / 8 + wall;
+    const qint64 waits = recentWaiting_.load(std::memory_order_relaxed) * 7 / 8 + waiting;
+    recentWall_.store(walls, std::memory_order_relaxed);
+    recentWaiting_.store(waits, std::memory_order_relaxed);
+    const int share = walls > 0 ? static_cast<int>(std::min(waits, walls) * 1000 / walls) : 0;
+    waiting_.store(share, std::memory_order_relaxed);
+    return workersFor(share);
 }
 
 int WalkPacing::workersFor(int waiting) const {

@@ -70,6 +70,9 @@ private:
 
     int base_;
     int most_;
-    std::atomic<int> waiting_{0}; // per mille of the workers' recent time spent asleep
+    // The workers' recent time, in microseconds, and how much of it they spent waiting.
+    std::atomic<qint64> recentWall_{0};
+    std::atomic<qint64> recentWaiting_{0};
+    std::atomic<int> waiting_{0}; // the share of it, per mille
 };
 } // namespace SafeFS

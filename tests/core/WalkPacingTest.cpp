@@ -40,6 +40,16 @@ TEST(WalkPacing, WantsMoreWorkersTheLongerTheyWaitAndFallsBackWhenTheyStop) {
         pacing.update(Stretch{ms, 0});
     EXPECT_EQ(pacing.workers(), 16);
 
+    // Long waits weigh as long as they are: running 1 ms between waits of 9 ms is waiting nine
+    // tenths of the time, though half the stretches had no wait.
+    WalkPacing weighed(4, 128);
+    int wanted = 0;
+    for (int i = 0; i < 100; ++i) {
+        weighed.update(Stretch{ms, 0});
+        wanted = weighed.update(Stretch{9 * ms, 9 * ms});
+    }
+    EXPECT_NEAR(wanted, 40, 4);
+
     // Never fewer than the base, never more than the most; a base above the most wins.
     EXPECT_EQ(WalkPacing(0, 0).workers(), 1);
     WalkPacing narrow(8, 4);
