@@ -40,9 +40,8 @@ bool roomForSpare(int held, int tasks, int deepest, int budget) {
 }
 
 namespace {
-// The text of a small file the system keeps about the calling thread (below
-// /proc/thread-self); false when it cannot be read.
-bool readThreadFile(const char* path, char (&text)[512]) {
+// The text of a small file the system keeps about this process; false when it cannot be read.
+bool readProcessFile(const char* path, char (&text)[512]) {
     const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     const ssize_t got = ::read(fd, text, sizeof text - 1);
@@ -52,9 +51,11 @@ bool readThreadFile(const char* path, char (&text)[512]) {
     return true;
 }
 
-// What the system tells of the calling thread since it last asked: whether storage was read for
-// it (true when the system does not tell), and how long it waited for a core once it could
-// run. A thread's first answer covers its whole life so far, so one stretch may be misjudged.
+// What the system tells since the calling thread last asked: whether storage was read for this
+// process (true when the system does not tell), and how long the thread waited for a core once
+// it could run. Storage read for another worker counts: a worker that needs the same block
+// waits for it as long. A thread's first answer covers the time since the process started, so
+// one stretch may be misjudged.
 struct SinceAsked {
     bool readStorage = true;
     qint64 queued = 0;
@@ -64,7 +65,7 @@ SinceAsked sinceAsked() {
     thread_local qint64 lastRead = -1, lastQueued = -1;
     SinceAsked since;
     char text[512];
-    if (readThreadFile("/proc/thread-self/io", text)) {
+    if (readProcessFile("/proc/self/io", text)) {
         if (const char* field = std::strstr(text, "\nread_bytes: ")) {
             const qint64 read = std::strtoll(field + 13, nullptr, 10);
             since.readStorage = read > std::max<qint64>(lastRead, 0);
@@ -72,7 +73,7 @@ SinceAsked sinceAsked() {
         }
     }
     // Nanoseconds on a core, then waiting for one, then the number of turns.
-    if (readThreadFile("/proc/thread-self/schedstat", text)) {
+    if (readProcessFile("/proc/thread-self/schedstat", text)) {
         char* end = nullptr;
         std::strtoll(text, &end, 10);
         const qint64 queued = std::strtoll(end, nullptr, 10);

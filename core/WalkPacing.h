@@ -22,8 +22,9 @@ struct Stretch {
 };
 
 // The calling thread's stretch from `from` to `to`. Time off the core counts as waiting only
-// when the thread slept and storage was read for it, and less the time it then waited for a
-// core: waiting for a core on a busy machine, or for a lock, is no reason for more workers.
+// when the thread slept while storage was read, and less the time it then waited for a core:
+// waiting for a core on a busy machine, or for a lock while everything is in memory, is no
+// reason for more workers.
 Stretch stretchBetween(const ThreadUse& from, const ThreadUse& to);
 
 // Descriptors the walks of this process hold right now, open folders and hand-overs.
