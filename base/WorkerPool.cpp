@@ -37,7 +37,8 @@ WorkerPool& WorkerPool::shared() {
 WorkerPool::WorkerPool(int threads, std::function<void()> onStart, int spare)
     : workers_(std::max(1, threads)),
       spare_(spare >= 0 ? spare : std::max(0, mostInFlight - workers_ - 1)),
-      onStart_(std::move(onStart)), spareFree_(spare_.load()), detached_(std::make_shared<Group>()) {
+      onStart_(std::move(onStart)), spareFree_(spare_.load()),
+      detached_(std::make_shared<Group>()) {
     threads_.reserve(workers_);
     for (int i = 0; i < workers_; ++i)
         start(false);
@@ -77,7 +78,8 @@ void WorkerPool::enqueueSpare(const std::shared_ptr<Group>& group) {
         if (stopping_) return; // the group's waiter runs the task itself
         spareTickets_.push_back(group);
         // Another spare thread starts only when every started one is busy.
-        if (spareWaiting_ < static_cast<int>(spareTickets_.size()) && spareStarted_ < spare_.load()) {
+        if (spareWaiting_ < static_cast<int>(spareTickets_.size()) &&
+            spareStarted_ < spare_.load()) {
             try {
                 start(true);
                 ++spareStarted_;

@@ -50,9 +50,9 @@ private:
     friend class TaskGroup;
     void enqueue(const std::shared_ptr<Group>& group);
     void enqueueSpare(const std::shared_ptr<Group>& group);
-    void start(bool spare);  // in the constructor, or under mutex_
+    void start(bool spare); // in the constructor, or under mutex_
     void serve(bool spare); // a thread's life: the tickets of its kind until the pool stops
-    void countSpareFree(); // under mutex_
+    void countSpareFree();  // under mutex_
 
     int workers_;
     std::atomic<int> spare_; // lowered only when the system refuses a thread

@@ -1,8 +1,8 @@
 // Runs the folder-size breakdown on the folder given as home and prints its figures; the number
 // of keys is the last line.
 #include "FolderArgument.h"
-#include "platform/Descriptors.h"
 #include "monitors/SpaceBreakdown.h"
+#include "platform/Descriptors.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,8 +1,8 @@
 // Measures DIR with the parallel walker, as a cache scan does. Prints the time taken, then the
 // allocated byte count alone on the last line.
 #include "FolderArgument.h"
-#include "platform/Descriptors.h"
 #include "core/SafeFS.h"
+#include "platform/Descriptors.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

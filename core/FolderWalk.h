@@ -168,8 +168,7 @@ private:
     // One worker's piece of the walk: its own stack of open folders.
     class Task {
     public:
-        Task(FolderWalk& walk, const Job& first)
-            : walk_(walk), local_(walk.visitor_.begin(first)) {
+        Task(FolderWalk& walk, const Job& first) : walk_(walk), local_(walk.visitor_.begin(first)) {
             walk_.running_.fetch_add(1, std::memory_order_relaxed);
             if (walk_.pacing_) since_ = ThreadUse::now();
         }

@@ -87,7 +87,8 @@ SinceAsked sinceAsked() {
 Stretch stretchBetween(const ThreadUse& from, const ThreadUse& to) {
     Stretch stretch;
     stretch.wall = std::max<qint64>(to.wall - from.wall, 0);
-    const qint64 off = std::clamp<qint64>(stretch.wall - (to.onCore - from.onCore), 0, stretch.wall);
+    const qint64 off =
+        std::clamp<qint64>(stretch.wall - (to.onCore - from.onCore), 0, stretch.wall);
     // Asking the system costs more than the rest together; a short time off the core says
     // little anyway.
     if (to.sleeps == from.sleeps || off * 4 < stretch.wall) return stretch;
@@ -96,7 +97,8 @@ Stretch stretchBetween(const ThreadUse& from, const ThreadUse& to) {
     return stretch;
 }
 
-WalkPacing::WalkPacing(int base, int most) : base_(std::max(1, base)), most_(std::max(base_, most)) {}
+WalkPacing::WalkPacing(int base, int most)
+    : base_(std::max(1, base)), most_(std::max(base_, most)) {}
 
 int WalkPacing::workers() const {
     return workersFor(waiting_.load(std::memory_order_relaxed));
@@ -107,7 +109,8 @@ int WalkPacing::update(const Stretch& stretch) {
     // less: a long wait weighs as long as it was. Updates that cross between two workers lose
     // one stretch at most.
     const qint64 wall = std::max<qint64>(stretch.wall, 0) / 1000;
-    const qint64 waiting = std::clamp<qint64>(stretch.waiting, 0, std::max<qint64>(stretch.wall, 0)) / 1000;
+    const qint64 waiting =
+        std::clamp<qint64>(stretch.waiting, 0, std::max<qint64>(stretch.wall, 0)) / 1000;
     const qint64 walls = recentWall_.load(std::memory_order_relaxed) * 7 / 8 + wall;
     const qint64 waits = recentWaiting_.load(std::memory_order_relaxed) * 7 / 8 + waiting;
     recentWall_.store(walls, std::memory_order_relaxed);

@@ -45,7 +45,8 @@ namespace {
 // Threads of this process whose name is `name`.
 int threadsNamed(const char* name) {
     int count = 0;
-    for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    for (const QString& task :
+         QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
         if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == name) ++count;
     }
@@ -56,12 +57,13 @@ int threadsNamed(const char* name) {
 TEST(WorkerPool, SpareThreadsStartOnlyWhenNeededAndWaitersStillFinish) {
     std::mutex startLock;
     std::set<std::thread::id> started;
-    WorkerPool pool(2,
-                    [&] {
-                        std::lock_guard guard(startLock);
-                        started.insert(std::this_thread::get_id());
-                    },
-                    6);
+    WorkerPool pool(
+        2,
+        [&] {
+            std::lock_guard guard(startLock);
+            started.insert(std::this_thread::get_id());
+        },
+        6);
     EXPECT_EQ(pool.spare(), 6);
     EXPECT_EQ(pool.spareIdle(), 6);
     EXPECT_EQ(threadsNamed("veltry.spare"), 0);

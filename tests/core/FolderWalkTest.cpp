@@ -199,8 +199,8 @@ TEST(FolderWalk, OnSpareThreadsTooEveryEntryIsMetOnceAndEveryDescriptorCloses) {
     TestHome home;
     const QSet<QString> expected = writeTree(home);
     const auto open = [&] {
-        return SafeFS::Descriptor(
-            ::open(QFile::encodeName(home("tree")).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        return SafeFS::Descriptor(::open(QFile::encodeName(home("tree")).constData(),
+                                         O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     };
 
     WorkerPool pool(1, {}, 12);

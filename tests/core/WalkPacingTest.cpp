@@ -76,11 +76,11 @@ TEST(WalkPacing, SpareThreadsOnlyWhileEveryTaskHasRoomToGoDeep) {
         bool room;
     };
     const Case cases[] = {
-        {0, 1, 0, 32, true},          // shallow walks are taken as 32 levels deep
+        {0, 1, 0, 32, true}, // shallow walks are taken as 32 levels deep
         {0, 2, 0, 32, false},
-        {100, 16, 10, 612, true},     // 100 + 16 * 32
+        {100, 16, 10, 612, true}, // 100 + 16 * 32
         {101, 16, 10, 612, false},
-        {0, 16, 40, 640, true},       // deeper than assumed: as deep as it has been
+        {0, 16, 40, 640, true}, // deeper than assumed: as deep as it has been
         {0, 17, 40, 640, false},
         {0, 128, 24, 512, false},     // a 1024 limit leaves no room for 128 tasks
         {400, 128, 24, 10'000, true}, // a 20000 limit does
