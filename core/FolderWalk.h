@@ -259,9 +259,12 @@ private:
             if (pending >= walk.bound_) return false;
             spare = false;
             if (walk.pool_->idle() > pending) return true;
-            if (!walk.pacing_ ||
-                walk.running_.load(std::memory_order_relaxed) + pending >=
-                    walk.target_.load(std::memory_order_relaxed) ||
+            // Spare threads only for a walk that waits on the disk: while it does not, busy
+            // workers mean busy cores.
+            if (!walk.pacing_) return false;
+            const int target = walk.target_.load(std::memory_order_relaxed);
+            if (target <= walk.pacing_->base() ||
+                walk.running_.load(std::memory_order_relaxed) + pending >= target ||
                 walk.pool_->spareIdle() <= pending ||
                 !roomForSpare(heldByWalks.load(std::memory_order_relaxed),
                               walk.running_.load(std::memory_order_relaxed) + pending + 1,

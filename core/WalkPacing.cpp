@@ -40,47 +40,29 @@ bool roomForSpare(int held, int tasks, int deepest, int budget) {
 }
 
 namespace {
-// The text of a small file the system keeps about this process; false when it cannot be read.
-bool readProcessFile(const char* path, char (&text)[512]) {
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
+// Whether storage was read for the calling thread lately; true when the system does not tell.
+// A thread's first question only sets where it starts from. A thread found reading is taken to
+// go on for a little while, so that a walk on a cold disk does not ask at every stretch.
+bool readStorageLately() {
+    constexpr qint64 trustNs = 16'000'000;
+    thread_local qint64 last = -1, askedAt = 0;
+    thread_local bool reading = false;
+    const qint64 now = monotonicNow();
+    if (reading && now - askedAt < trustNs) return true;
+    const int fd = ::open("/proc/thread-self/io", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return true;
+    char text[512];
     const ssize_t got = ::read(fd, text, sizeof text - 1);
     ::close(fd);
-    if (got <= 0) return false;
+    if (got <= 0) return true;
     text[got] = '\0';
-    return true;
-}
-
-// What the system tells since the calling thread last asked: whether storage was read for this
-// process (true when the system does not tell), and how long the thread waited for a core once
-// it could run. Storage read for another worker counts: a worker that needs the same block
-// waits for it as long. A thread's first answer covers the time since the process started, so
-// one stretch may be misjudged.
-struct SinceAsked {
-    bool readStorage = true;
-    qint64 queued = 0;
-};
-
-SinceAsked sinceAsked() {
-    thread_local qint64 lastRead = -1, lastQueued = -1;
-    SinceAsked since;
-    char text[512];
-    if (readProcessFile("/proc/self/io", text)) {
-        if (const char* field = std::strstr(text, "\nread_bytes: ")) {
-            const qint64 read = std::strtoll(field + 13, nullptr, 10);
-            since.readStorage = read > std::max<qint64>(lastRead, 0);
-            lastRead = read;
-        }
-    }
-    // Nanoseconds on a core, then waiting for one, then the number of turns.
-    if (readProcessFile("/proc/thread-self/schedstat", text)) {
-        char* end = nullptr;
-        std::strtoll(text, &end, 10);
-        const qint64 queued = std::strtoll(end, nullptr, 10);
-        if (lastQueued >= 0) since.queued = std::max<qint64>(queued - lastQueued, 0);
-        lastQueued = queued;
-    }
-    return since;
+    const char* field = std::strstr(text, "\nread_bytes: ");
+    if (!field) return true;
+    const qint64 bytes = std::strtoll(field + 13, nullptr, 10);
+    reading = last >= 0 && bytes > last;
+    last = bytes;
+    askedAt = now;
+    return reading;
 }
 } // namespace
 
@@ -91,9 +73,8 @@ Stretch stretchBetween(const ThreadUse& from, const ThreadUse& to) {
         std::clamp<qint64>(stretch.wall - (to.onCore - from.onCore), 0, stretch.wall);
     // Asking the system costs more than the rest together; a short time off the core says
     // little anyway.
-    if (to.sleeps == from.sleeps || off * 4 < stretch.wall) return stretch;
-    const SinceAsked since = sinceAsked();
-    if (since.readStorage) stretch.waiting = std::max<qint64>(off - since.queued, 0);
+    if (to.sleeps > from.sleeps && off * 4 >= stretch.wall && readStorageLately())
+        stretch.waiting = off;
     return stretch;
 }
 

@@ -22,9 +22,10 @@ struct Stretch {
 };
 
 // The calling thread's stretch from `from` to `to`. Time off the core counts as waiting only
-// when the thread slept while storage was read, and less the time it then waited for a core:
-// waiting for a core on a busy machine, or for a lock while everything is in memory, is no
-// reason for more workers.
+// when the thread slept and storage was read for it: with everything in memory a worker sleeps
+// only on a lock or for a core of a busy machine, where more workers would not help. Once it
+// waits on the disk, all its time off the core counts, the wait for a core after waking too:
+// with few workers the cores idle in between, and more keep them busy.
 Stretch stretchBetween(const ThreadUse& from, const ThreadUse& to);
 
 // Descriptors the walks of this process hold right now, open folders and hand-overs.
@@ -49,8 +50,9 @@ qint64 monotonicNow();
 // when the folders are in memory again.
 class WalkPacing {
 public:
-    // A stretch shorter than this says too little about waiting.
-    static constexpr qint64 stretchNs = 1'000'000;
+    // A stretch shorter than this says too little about waiting (and reading the thread's
+    // figures more often would cost more than it tells).
+    static constexpr qint64 stretchNs = 4'000'000;
 
     WalkPacing(int base, int most);
     virtual ~WalkPacing() = default;

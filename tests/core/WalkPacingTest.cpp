@@ -6,8 +6,11 @@ using SafeFS::Stretch;
 using SafeFS::ThreadUse;
 using SafeFS::WalkPacing;
 
+namespace {
+constexpr qint64 ms = 1'000'000;
+} // namespace
+
 TEST(WalkPacing, WantsMoreWorkersTheLongerTheyWaitAndFallsBackWhenTheyStop) {
-    constexpr qint64 ms = 1'000'000;
     struct Case {
         const char* what;
         int waitingPerMille; // of every stretch, for long enough to settle
@@ -60,11 +63,11 @@ TEST(WalkPacing, WantsMoreWorkersTheLongerTheyWaitAndFallsBackWhenTheyStop) {
 TEST(WalkPacing, TimeOffTheCoreWithoutASleepIsNoWait) {
     // Preempted on a busy machine: the thread wanted to run, so more workers would not help.
     const ThreadUse from{0, 0, 5};
-    const ThreadUse to{10'000'000, 1'000'000, 5};
+    const ThreadUse to{10 * ms, 1 * ms, 5};
     EXPECT_EQ(SafeFS::stretchBetween(from, to).waiting, 0);
-    EXPECT_EQ(SafeFS::stretchBetween(from, to).wall, 10'000'000);
+    EXPECT_EQ(SafeFS::stretchBetween(from, to).wall, 10 * ms);
     // Nearly all the time on the core says nothing either, whatever the sleeps.
-    EXPECT_EQ(SafeFS::stretchBetween(from, ThreadUse{10'000'000, 9'500'000, 9}).waiting, 0);
+    EXPECT_EQ(SafeFS::stretchBetween(from, ThreadUse{10 * ms, 9'500'000, 9}).waiting, 0);
     // A clock read out of order gives an empty stretch, not a negative one.
     EXPECT_EQ(SafeFS::stretchBetween(to, from).wall, 0);
     EXPECT_EQ(SafeFS::stretchBetween(to, from).waiting, 0);
