@@ -24,7 +24,7 @@ public:
     static WorkerPool& shared();
 
     // How many requests a walk keeps in flight at most, workers and spare threads together:
-    // on the disks measured, cold walks gained up to about this many and lost beyond it.
+    // measured cold, walks of deep trees gained up to about this many, and none gained beyond.
     static constexpr int mostInFlight = 128;
 
     // `onStart` runs first on each new thread, spare ones included, to give the pool's threads

@@ -14,8 +14,8 @@ struct ThreadUse {
     static ThreadUse now();
 };
 
-// One worker's stretch of a walk: how long it took, and how much of it the worker spent asleep
-// waiting for storage to be read.
+// One worker's stretch of a walk: how long it took, and how much of it counts as waiting on the
+// disk (see stretchBetween).
 struct Stretch {
     qint64 wall = 0;
     qint64 waiting = 0;
