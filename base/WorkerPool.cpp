@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <pthread.h>
+#include <system_error>
 
 struct WorkerPool::Group {
     std::mutex mutex;
@@ -41,18 +42,23 @@ WorkerPool& WorkerPool::shared() {
     return pool;
 }
 
-WorkerPool::WorkerPool(int threads, std::function<void()> onStart)
-    : detached_(std::make_shared<Group>()) {
-    threads = std::max(1, threads);
-    threads_.reserve(threads);
-    for (int i = 0; i < threads; ++i) {
-        threads_.emplace_back([this, onStart] {
-            pthread_setname_np(pthread_self(), "veltry.pool");
-            runningPool = this;
-            if (onStart) onStart();
-            workerLoop();
-        });
-    }
+WorkerPool::WorkerPool(int threads, std::function<void()> onStart, int spare)
+    : workers_(std::max(1, threads)),
+      spare_(spare >= 0 ? spare : std::max(0, mostInFlight - workers_ - 1)),
+      onStart_(std::move(onStart)), spareFree_(spare_.load()),
+      detached_(std::make_shared<Group>()) {
+    threads_.reserve(workers_);
+    for (int i = 0; i < workers_; ++i)
+        start(false);
+}
+
+void WorkerPool::start(bool spare) {
+    threads_.emplace_back([this, spare] {
+        pthread_setname_np(pthread_self(), spare ? "veltry.spare" : "veltry.pool");
+        runningPool = this;
+        if (onStart_) onStart_();
+        serve(spare);
+    });
 }
 
 WorkerPool::~WorkerPool() {
@@ -61,6 +67,8 @@ WorkerPool::~WorkerPool() {
         stopping_ = true;
     }
     wake_.notify_all();
+    spareWake_.notify_all();
+    // No thread starts once stopping_ is set, so the list stays as it is.
     for (auto& thread : threads_)
         thread.join();
 }
@@ -73,6 +81,32 @@ void WorkerPool::enqueue(const std::shared_ptr<Group>& group) {
     wake_.notify_one();
 }
 
+void WorkerPool::enqueueSpare(const std::shared_ptr<Group>& group) {
+    {
+        std::lock_guard lock(mutex_);
+        if (stopping_) return; // the group's waiter runs the task itself
+        spareTickets_.push_back(group);
+        // Another spare thread starts only when every started one is busy.
+        if (spareWaiting_ < static_cast<int>(spareTickets_.size()) &&
+            spareStarted_ < spare_.load()) {
+            try {
+                start(true);
+                ++spareStarted_;
+            } catch (const std::system_error&) {
+                spare_.store(spareStarted_); // the system gives no more threads: make do
+            }
+        }
+        countSpareFree();
+    }
+    spareWake_.notify_one();
+}
+
+void WorkerPool::countSpareFree() {
+    spareFree_.store(spare_.load() - spareStarted_ + spareWaiting_ -
+                         static_cast<int>(spareTickets_.size()),
+                     std::memory_order_relaxed);
+}
+
 void WorkerPool::detach(Job job) {
     {
         std::lock_guard lock(detached_->mutex);
@@ -82,19 +116,32 @@ void WorkerPool::detach(Job job) {
     enqueue(detached_);
 }
 
-void WorkerPool::workerLoop() {
+void WorkerPool::serve(bool spare) {
+    auto& tickets = spare ? spareTickets_ : tickets_;
+    auto& wake = spare ? spareWake_ : wake_;
     for (;;) {
         std::shared_ptr<Group> group;
         {
             std::unique_lock lock(mutex_);
-            if (!stopping_ && tickets_.empty()) {
-                ++idle_;
-                wake_.wait(lock, [this] { return stopping_ || !tickets_.empty(); });
-                --idle_;
+            if (!stopping_ && tickets.empty()) {
+                if (spare) {
+                    ++spareWaiting_;
+                    countSpareFree();
+                } else {
+                    ++idle_;
+                }
+                wake.wait(lock, [&] { return stopping_ || !tickets.empty(); });
+                if (spare)
+                    --spareWaiting_;
+                else
+                    --idle_;
             }
-            if (tickets_.empty()) return;
-            group = std::move(tickets_.front());
-            tickets_.pop_front();
+            if (!tickets.empty()) {
+                group = std::move(tickets.front());
+                tickets.pop_front();
+            }
+            if (spare) countSpareFree();
+            if (!group) return;
         }
         // The waiter may already have run this ticket's task itself; then there is nothing to do.
         group->runOne();
@@ -116,6 +163,17 @@ void TaskGroup::run(Job job) {
     }
     group_->changed.notify_all();
     pool_.enqueue(group_);
+}
+
+void TaskGroup::runSpare(Job job) {
+    if (pool_.spare() == 0) return run(std::move(job));
+    {
+        std::lock_guard lock(group_->mutex);
+        group_->tasks.push_back(std::move(job));
+        ++group_->outstanding;
+    }
+    group_->changed.notify_all();
+    pool_.enqueueSpare(group_);
 }
 
 void TaskGroup::wait() {

@@ -2,6 +2,7 @@
 // of keys is the last line.
 #include "FolderArgument.h"
 #include "monitors/SpaceBreakdown.h"
+#include "platform/Descriptors.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -9,6 +10,8 @@
 #include <cstdio>
 
 int main(int argc, char** argv) {
+    // As the application's entry does: deep trees and busy disks need many descriptors.
+    Platform::raiseDescriptorLimit();
     QCoreApplication app(argc, argv);
     const auto folder = folderArgument(argc, argv, "HOME");
     if (!folder) return 2;

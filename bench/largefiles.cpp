@@ -4,6 +4,7 @@
 // DIR/Documents (bench/make-tree DIR/Documents FILES, or a hard-linked copy of another tree).
 #include "scanners/LargeFiles.h"
 #include "FolderArgument.h"
+#include "platform/Descriptors.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -11,6 +12,8 @@
 #include <cstdio>
 
 int main(int argc, char** argv) {
+    // As the application's entry does: deep trees and busy disks need many descriptors.
+    Platform::raiseDescriptorLimit();
     const auto folder = folderArgument(argc, argv, "DIR");
     if (!folder) return 2;
     const QString home = *folder;

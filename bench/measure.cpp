@@ -2,6 +2,7 @@
 // allocated byte count alone on the last line.
 #include "FolderArgument.h"
 #include "core/SafeFS.h"
+#include "platform/Descriptors.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -10,6 +11,8 @@
 #include <cstdio>
 
 int main(int argc, char** argv) {
+    // As the application's entry does: deep trees and busy disks need many descriptors.
+    Platform::raiseDescriptorLimit();
     const auto folder = folderArgument(argc, argv, "DIR");
     if (!folder) return 2;
     const QString path = *folder;

@@ -2,10 +2,12 @@
 
 #include "base/WorkerPool.h"
 #include "core/SafeFS.h"
+#include "core/WalkPacing.h"
 
 #include <QtGlobal>
 
 #include <atomic>
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -74,6 +76,12 @@ private:
 // hand-overs waiting for a worker are few, so the descriptors they hold stay bounded. Beyond
 // that bound, and without a pool, everything is walked in place.
 //
+// When every worker is busy and the workers spend most of their time asleep waiting on the
+// disk (folders the system has not read yet), work goes to the pool's spare threads as well,
+// as many as the pacing asks for, so that the disk has more requests to serve at once; warm,
+// the walk stays on the workers. Spare threads are taken on only while the descriptors the
+// walks could come to hold stay within their budget (see roomForSpare).
+//
 // The visitor decides what an entry means. It provides:
 //   using Job          what a folder carries down the walk (copied when work is handed over);
 //   struct Folder      its state for one folder while that folder's entries are visited;
@@ -99,11 +107,24 @@ public:
     using Folder = typename Visitor::Folder;
     using Local = typename Visitor::Local;
 
-    // Without a pool, everything runs on the calling thread.
-    FolderWalk(Visitor& visitor, WorkerPool* pool) : visitor_(visitor), pool_(pool) {
+    // Without a pool, everything runs on the calling thread. `pacing` replaces the walk's own
+    // (a test's, say); it must outlive the walk.
+    FolderWalk(Visitor& visitor, WorkerPool* pool, WalkPacing* pacing = nullptr)
+        : visitor_(visitor), pool_(pool) {
         if (pool_) {
             group_.emplace(*pool_);
             bound_ = 4 * (pool_->size() + 1);
+            if (pool_->spare() > 0) {
+                // The workers and the waiting caller.
+                const int base = pool_->size() + 1;
+                if (!pacing) {
+                    ownPacing_ = std::make_unique<WalkPacing>(base, base + pool_->spare());
+                    pacing = ownPacing_.get();
+                }
+                pacing_ = pacing;
+                target_.store(pacing_->workers(), std::memory_order_relaxed);
+                budget_ = spareDescriptorBudget();
+            }
         }
     }
     ~FolderWalk() { wait(); }
@@ -147,12 +168,15 @@ private:
     // One worker's piece of the walk: its own stack of open folders.
     class Task {
     public:
-        Task(FolderWalk& walk, const Job& first)
-            : walk_(walk), local_(walk.visitor_.begin(first)) {}
+        Task(FolderWalk& walk, const Job& first) : walk_(walk), local_(walk.visitor_.begin(first)) {
+            walk_.running_.fetch_add(1, std::memory_order_relaxed);
+            if (walk_.pacing_) since_ = ThreadUse::now();
+        }
         ~Task() {
             while (used_ > 0)
                 pop();
             walk_.visitor_.end(std::move(local_));
+            walk_.running_.fetch_sub(1, std::memory_order_relaxed);
         }
         Task(const Task&) = delete;
         Task& operator=(const Task&) = delete;
@@ -160,6 +184,7 @@ private:
         // Reads an open folder and puts it on top of the stack.
         void enter(Descriptor fd, const Job& job) {
             Frame& frame = push();
+            if (fd.get() >= 0) heldByWalks.fetch_add(1, std::memory_order_relaxed);
             frame.fd = std::move(fd);
             frame.job.emplace(job);
             const int failed = frame.names.read(frame.fd.get());
@@ -176,7 +201,7 @@ private:
         // Takes over a share of another worker's folder: its names from position `first` on.
         void adopt(Descriptor fd, const Job& job, const Folder& folder, FolderNames names,
                    qsizetype first) {
-            Frame& frame = push();
+            Frame& frame = push(); // share() counted the descriptor
             frame.fd = std::move(fd);
             frame.job.emplace(job);
             frame.folder = folder;
@@ -194,7 +219,10 @@ private:
                     pop();
                     continue;
                 }
-                if (walk_.group_) share();
+                if (walk_.group_) {
+                    if (walk_.pacing_) pace();
+                    share();
+                }
                 top = &frames_[used_ - 1];
                 if (top->next >= top->names.size()) continue;
                 const qsizetype index = top->next++;
@@ -213,12 +241,46 @@ private:
         }
 
     private:
-        // While workers are idle and few hand-overs wait, gives away the later half of the
-        // entries left in the shallowest folder that has at least two left.
+        // Every few entries, once a stretch is long enough, tells the pacing how much of it this
+        // thread spent asleep.
+        void pace() {
+            if ((++ticks_ & 7) != 0) return;
+            if (monotonicNow() - since_.wall < WalkPacing::stretchNs) return;
+            const ThreadUse use = ThreadUse::now();
+            walk_.target_.store(walk_.pacing_->update(stretchBetween(since_, use)),
+                                std::memory_order_relaxed);
+            since_ = use;
+        }
+
+        // Whether to give work away now, and to a spare thread rather than a worker.
+        bool giving(bool& spare) const {
+            const FolderWalk& walk = walk_;
+            const int pending = walk.pending_.load(std::memory_order_relaxed);
+            if (pending >= walk.bound_) return false;
+            spare = false;
+            if (walk.pool_->idle() > pending) return true;
+            // Spare threads only for a walk that waits on the disk: while it does not, busy
+            // workers mean busy cores.
+            if (!walk.pacing_) return false;
+            const int target = walk.target_.load(std::memory_order_relaxed);
+            if (target <= walk.pacing_->base() ||
+                walk.running_.load(std::memory_order_relaxed) + pending >= target ||
+                walk.pool_->spareIdle() <= pending ||
+                !roomForSpare(heldByWalks.load(std::memory_order_relaxed),
+                              walk.running_.load(std::memory_order_relaxed) + pending + 1,
+                              walk.deepest_.load(std::memory_order_relaxed), walk.budget_))
+                return false;
+            spare = true;
+            return true;
+        }
+
+        // While workers are idle (or the walk wants spare threads) and few hand-overs wait,
+        // gives away the later half of the entries left in the shallowest folder that has at
+        // least two left.
         void share() {
             FolderWalk& walk = walk_;
-            while (walk.pending_.load(std::memory_order_relaxed) < walk.bound_ &&
-                   walk.pool_->idle() > walk.pending_.load(std::memory_order_relaxed)) {
+            bool spare = false;
+            while (giving(spare)) {
                 Frame* donor = nullptr;
                 for (qsizetype i = 0; i < used_; ++i) {
                     if (frames_[i].names.size() - frames_[i].next >= 2) {
@@ -229,23 +291,30 @@ private:
                 if (!donor) return;
                 Descriptor copy = duplicate(donor->fd.get());
                 if (copy.get() < 0) return; // out of descriptors: walk on in place
+                heldByWalks.fetch_add(1, std::memory_order_relaxed);
                 const qsizetype left = donor->names.size() - donor->next;
                 const qsizetype split = donor->next + (left + 1) / 2;
                 auto shared = std::make_shared<FolderNames>();
                 donor->names.splitInto(split, *shared);
                 walk.pending_.fetch_add(1, std::memory_order_relaxed);
-                walk.group_->run([&walk, raw = copy.release(), job = *donor->job,
-                                  folder = donor->folder, shared, first = donor->first + split] {
+                auto piece = [&walk, raw = copy.release(), job = *donor->job,
+                              folder = donor->folder, shared, first = donor->first + split] {
                     walk.pending_.fetch_sub(1, std::memory_order_relaxed);
                     Task task(walk, job);
                     task.adopt(Descriptor(raw), job, folder, std::move(*shared), first);
                     task.run();
-                });
+                };
+                if (spare)
+                    walk.group_->runSpare(std::move(piece));
+                else
+                    walk.group_->run(std::move(piece));
             }
         }
 
         Frame& push() {
             if (used_ == static_cast<qsizetype>(frames_.size())) frames_.emplace_back();
+            if (used_ >= walk_.deepest_.load(std::memory_order_relaxed))
+                walk_.deepest_.store(static_cast<int>(used_ + 1), std::memory_order_relaxed);
             Frame& frame = frames_[used_++];
             frame.first = 0;
             frame.next = 0;
@@ -257,12 +326,15 @@ private:
 
         void pop() {
             Frame& frame = frames_[--used_];
+            if (frame.fd.get() >= 0) heldByWalks.fetch_sub(1, std::memory_order_relaxed);
             frame.fd.reset();
             frame.job.reset();
         }
 
         FolderWalk& walk_;
         Local local_;
+        ThreadUse since_; // the start of this thread's stretch, for the pacing
+        unsigned ticks_ = 0;
         std::vector<Frame> frames_; // reused as the walk goes up and down
         qsizetype used_ = 0;
     };
@@ -272,5 +344,11 @@ private:
     std::optional<TaskGroup> group_;
     std::atomic<int> pending_{0};
     int bound_ = 0;
+    std::unique_ptr<WalkPacing> ownPacing_;
+    WalkPacing* pacing_ = nullptr; // none without spare threads
+    std::atomic<int> running_{0};  // tasks running now
+    std::atomic<int> target_{0};   // tasks the pacing wants running
+    std::atomic<int> deepest_{0};  // the most folders a task has had open at once
+    int budget_ = INT_MAX;
 };
 } // namespace SafeFS

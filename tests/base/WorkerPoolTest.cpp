@@ -3,30 +3,109 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <set>
 #include <thread>
 
 TEST(WorkerPool, NestedGroupsOnATinyPoolFinish) {
-    // Two workers and three levels of waiting groups: waiters must run their own tasks.
-    WorkerPool pool(2);
-    std::atomic<int> leaves{0};
-    TaskGroup top(pool);
-    for (int i = 0; i < 8; ++i) {
-        top.run([&] {
-            TaskGroup middle(pool);
-            for (int j = 0; j < 8; ++j) {
-                middle.run([&] {
-                    TaskGroup bottom(pool);
-                    for (int k = 0; k < 8; ++k)
-                        bottom.run([&] { ++leaves; });
-                    bottom.wait();
-                });
-            }
-            middle.wait();
-        });
+    // Two workers and three levels of waiting groups: waiters must run their own tasks, on the
+    // workers and on spare threads alike.
+    for (const bool spare : {false, true}) {
+        WorkerPool pool(2, {}, spare ? 3 : 0);
+        const auto run = [spare](TaskGroup& group, Job job) {
+            spare ? group.runSpare(std::move(job)) : group.run(std::move(job));
+        };
+        std::atomic<int> leaves{0};
+        TaskGroup top(pool);
+        for (int i = 0; i < 8; ++i) {
+            run(top, [&] {
+                TaskGroup middle(pool);
+                for (int j = 0; j < 8; ++j) {
+                    run(middle, [&] {
+                        TaskGroup bottom(pool);
+                        for (int k = 0; k < 8; ++k)
+                            run(bottom, [&] { ++leaves; });
+                        bottom.wait();
+                    });
+                }
+                middle.wait();
+            });
+        }
+        top.wait();
+        EXPECT_EQ(leaves.load(), 512) << spare;
     }
-    top.wait();
-    EXPECT_EQ(leaves.load(), 512);
+}
+
+namespace {
+// Threads of this process whose name is `name`.
+int threadsNamed(const char* name) {
+    int count = 0;
+    for (const QString& task :
+         QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == name) ++count;
+    }
+    return count;
+}
+} // namespace
+
+TEST(WorkerPool, SpareThreadsStartOnlyWhenNeededAndWaitersStillFinish) {
+    std::mutex startLock;
+    std::set<std::thread::id> started;
+    WorkerPool pool(
+        2,
+        [&] {
+            std::lock_guard guard(startLock);
+            started.insert(std::this_thread::get_id());
+        },
+        6);
+    EXPECT_EQ(pool.spare(), 6);
+    EXPECT_EQ(pool.spareIdle(), 6);
+    EXPECT_EQ(threadsNamed("veltry.spare"), 0);
+
+    // Tasks on spare threads run beside the workers: five of them wait for each other, which two
+    // workers and the caller alone could not do.
+    std::atomic<int> arrived{0};
+    std::mutex lock;
+    std::condition_variable all;
+    std::set<std::thread::id> ran;
+    {
+        TaskGroup group(pool);
+        for (int i = 0; i < 5; ++i) {
+            group.runSpare([&] {
+                std::unique_lock guard(lock);
+                ran.insert(std::this_thread::get_id());
+                ++arrived;
+                all.notify_all();
+                all.wait(guard, [&] { return arrived.load() == 5; });
+            });
+        }
+        group.wait();
+    }
+    EXPECT_EQ(arrived.load(), 5);
+    EXPECT_GE(ran.size(), 4u); // the caller may have run one itself
+    EXPECT_LE(threadsNamed("veltry.spare"), 6);
+    EXPECT_GE(threadsNamed("veltry.spare"), 4);
+    // Spare threads get the pool's setting too (its priority, say).
+    ran.erase(std::this_thread::get_id());
+    for (const std::thread::id& thread : ran) {
+        std::lock_guard guard(startLock);
+        EXPECT_TRUE(started.contains(thread));
+    }
+
+    // Without spare threads the work goes to the workers.
+    WorkerPool none(1, {}, 0);
+    std::atomic<int> done{0};
+    TaskGroup plain(none);
+    for (int i = 0; i < 10; ++i)
+        plain.runSpare([&] { ++done; });
+    plain.wait();
+    EXPECT_EQ(done.load(), 10);
 }
 
 TEST(WorkerPool, ConcurrentForVisitsEveryIndexOnce) {

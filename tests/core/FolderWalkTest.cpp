@@ -10,6 +10,7 @@
 #include <atomic>
 #include <fcntl.h>
 #include <mutex>
+#include <pthread.h>
 
 namespace {
 // Records every entry met, with the position it was given, and walks every subfolder.
@@ -88,11 +89,10 @@ QSet<QString> everyEntry(const QString& root) {
     list(root, QStringLiteral("."));
     return out;
 }
-} // namespace
 
-TEST(FolderWalk, MeetsEveryEntryOnceAtItsPlaceAndLeavesNoDescriptorOpen) {
-    TestHome home;
-    // A wide folder, a deep chain and a mix, so that work is handed over at every depth.
+// A wide folder, a deep chain and a mix below home/tree, so that work is handed over at every
+// depth; returns every entry of it.
+QSet<QString> writeTree(TestHome& home) {
     for (int i = 0; i < 200; ++i)
         home.write(QStringLiteral("tree/wide/f%1").arg(i), 1);
     QString chain = QStringLiteral("tree/chain");
@@ -105,7 +105,13 @@ TEST(FolderWalk, MeetsEveryEntryOnceAtItsPlaceAndLeavesNoDescriptorOpen) {
         for (int b = 0; b < 6; ++b)
             home.write(QStringLiteral("tree/mix/a%1/b%2/f").arg(a).arg(b), 1);
     home.symlink(home("tree"), "tree/mix/loop");
-    const QSet<QString> expected = everyEntry(home("tree"));
+    return everyEntry(home("tree"));
+}
+} // namespace
+
+TEST(FolderWalk, MeetsEveryEntryOnceAtItsPlaceAndLeavesNoDescriptorOpen) {
+    TestHome home;
+    const QSet<QString> expected = writeTree(home);
 
     WorkerPool one(1), many(16);
     const int before = openDescriptors();
@@ -166,4 +172,81 @@ TEST(FolderWalk, ASubfolderSwappedAfterItWasExaminedIsNotEntered) {
     home.symlink(home("old"), "tree/sub");
     EXPECT_LT(SafeFS::openSubfolder(parent, "sub", *seen).get(), 0);
     ::close(parent);
+}
+
+namespace {
+// A pacing that always wants its most workers, as on a disk that makes every worker wait.
+struct AlwaysWaiting : SafeFS::WalkPacing {
+    using WalkPacing::WalkPacing;
+    int workers() const override { return most(); }
+    int update(const SafeFS::Stretch&) override { return most(); }
+};
+
+// The recorder, also counting the entries met on spare threads.
+struct SpareRecorder : Recorder {
+    std::atomic<int> onSpare{0};
+    std::optional<Job> entry(int fd, const Job& job, Folder& folder, const char* name,
+                             qsizetype index, SafeFS::EntryInfo& seen, Local& local) {
+        char thread[16] = {};
+        pthread_getname_np(pthread_self(), thread, sizeof thread);
+        if (qstrcmp(thread, "veltry.spare") == 0) ++onSpare;
+        return Recorder::entry(fd, job, folder, name, index, seen, local);
+    }
+};
+} // namespace
+
+TEST(FolderWalk, OnSpareThreadsTooEveryEntryIsMetOnceAndEveryDescriptorCloses) {
+    TestHome home;
+    const QSet<QString> expected = writeTree(home);
+    const auto open = [&] {
+        return SafeFS::Descriptor(::open(QFile::encodeName(home("tree")).constData(),
+                                         O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    };
+
+    WorkerPool pool(1, {}, 12);
+    AlwaysWaiting pacing(2, 2 + pool.spare());
+    const int before = openDescriptors();
+    int onSpare = 0;
+    for (int round = 0; round < 10; ++round) {
+        SpareRecorder recorder;
+        {
+            SafeFS::FolderWalk<SpareRecorder> walk(recorder, &pool, &pacing);
+            walk.add(open(), QStringLiteral("."));
+            walk.wait();
+        }
+        const QSet<QString> met(recorder.met.begin(), recorder.met.end());
+        EXPECT_EQ(recorder.met.size(), met.size()) << "an entry met twice";
+        EXPECT_EQ(met, expected);
+        EXPECT_EQ(openDescriptors(), before);
+        EXPECT_EQ(SafeFS::heldByWalks.load(), 0);
+        onSpare += recorder.onSpare.load();
+    }
+    EXPECT_GT(onSpare, 0) << "the spare threads were never used";
+
+    // Stopped part-way, the walk still closes everything it opened.
+    for (int round = 0; round < 10; ++round) {
+        SpareRecorder recorder;
+        recorder.stopAfter = 60;
+        {
+            SafeFS::FolderWalk<SpareRecorder> walk(recorder, &pool, &pacing);
+            walk.add(open(), QStringLiteral("."));
+        }
+        EXPECT_LT(recorder.met.size(), expected.size());
+        EXPECT_EQ(openDescriptors(), before);
+        EXPECT_EQ(SafeFS::heldByWalks.load(), 0);
+    }
+
+    // With the descriptors the walks hold at the budget, no spare thread is taken on.
+    const int budget = SafeFS::spareDescriptorBudget();
+    SafeFS::heldByWalks += budget;
+    SpareRecorder recorder;
+    {
+        SafeFS::FolderWalk<SpareRecorder> walk(recorder, &pool, &pacing);
+        walk.add(open(), QStringLiteral("."));
+        walk.wait();
+    }
+    SafeFS::heldByWalks -= budget;
+    EXPECT_EQ(recorder.onSpare.load(), 0);
+    const QSet<QString> met(recorder.met.begin(), recorder.met.end());
+    EXPECT_EQ(met, expected);
 }
