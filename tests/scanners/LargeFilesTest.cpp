@@ -76,6 +76,18 @@ LargeScanResult scan(const TestHome& home, int limit = 100,
                                   SystemClock::shared(), pool);
 }
 
+// A scan on the calling thread whose receiver asks it to stop once `examined` files are done.
+LargeScanResult scanStoppingAfter(const TestHome& home, qint64 examined) {
+    ScanCancellation stop;
+    SteppingClock clock(1.0);
+    return LargeFileScanner::scan(
+        home.path(), 100, home.path(), stop,
+        [&](qint64 done, qint64, const QList<LargeFile>&) {
+            if (done >= examined) stop.cancel();
+        },
+        clock, nullptr);
+}
+
 QStringList relativePaths(const TestHome& home, const QList<LargeFile>& files) {
     QStringList out;
     for (const LargeFile& file : files)
@@ -293,14 +305,7 @@ TEST(LargeFileScanner, StopBeforeAndDuringTheWalk) {
 
     // On one thread the walk stops right where its receiver asked: every folder reports, and
     // the receiver stops once two folders are done.
-    ScanCancellation during;
-    SteppingClock clock(1.0);
-    const LargeScanResult partial = LargeFileScanner::scan(
-        home.path(), 100, home.path(), during,
-        [&](qint64 examined, qint64, const QList<LargeFile>&) {
-            if (examined >= 6) during.cancel();
-        },
-        clock, nullptr);
+    const LargeScanResult partial = scanStoppingAfter(home, 6);
     EXPECT_TRUE(partial.cancelled);
     EXPECT_EQ(partial.examined, 6);
     EXPECT_EQ(partial.files.size(), 6);
@@ -599,14 +604,7 @@ TEST(LargeFileScanner, ATreeThreeThousandFoldersDeepIsScannedToTheEnd) {
     }
 
     // A stop deep down returns at once with what was found so far.
-    ScanCancellation stop;
-    SteppingClock clock(1.0);
-    const LargeScanResult stopped = LargeFileScanner::scan(
-        home.path(), 100, home.path(), stop,
-        [&](qint64 examined, qint64, const QList<LargeFile>&) {
-            if (examined >= 2) stop.cancel();
-        },
-        clock, nullptr);
+    const LargeScanResult stopped = scanStoppingAfter(home, 2);
     EXPECT_TRUE(stopped.cancelled);
     EXPECT_EQ(stopped.examined, 2);
 }
