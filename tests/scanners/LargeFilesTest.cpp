@@ -43,15 +43,20 @@ qint64 allocated(const QString& path) {
     return static_cast<qint64>(info.st_blocks) * 512;
 }
 
-LargeFile onDisk(const QString& path) {
-    struct stat info {};
-    ::lstat(QFile::encodeName(path).constData(), &info);
+// How a scan lists a file at `path` whose status is `info`.
+LargeFile listedAs(const QString& path, const struct stat& info) {
     return LargeFile{path,
                      static_cast<qint64>(info.st_blocks) * 512,
                      static_cast<qint64>(info.st_size),
                      static_cast<quint64>(info.st_dev),
                      static_cast<quint64>(info.st_ino),
                      std::nullopt};
+}
+
+LargeFile onDisk(const QString& path) {
+    struct stat info {};
+    ::lstat(QFile::encodeName(path).constData(), &info);
+    return listedAs(path, info);
 }
 
 void chmodAt(const QString& path, mode_t mode) {
@@ -555,12 +560,7 @@ LargeFile writeAt(int fd, const char* name, qint64 bytes, const QString& path = 
     struct stat info {};
     ::fstat(file, &info);
     ::close(file);
-    return LargeFile{path,
-                     static_cast<qint64>(info.st_blocks) * 512,
-                     static_cast<qint64>(info.st_size),
-                     static_cast<quint64>(info.st_dev),
-                     static_cast<quint64>(info.st_ino),
-                     std::nullopt};
+    return listedAs(path, info);
 }
 
 QString chainPath(const QString& root, int level, const QString& name) {
