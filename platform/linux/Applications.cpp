@@ -115,8 +115,9 @@ bool belongsNow(int pid, const RunningApplication& application, const Applicatio
     ::close(folder);
     if (!process) return false;
     if (spared && spared(process->executable)) return false;
-    const InstalledApplication* owner =
-        index.owner(process->executable, process->origin, lineageOf(pid));
+    // The process's own parent is already read: the line goes on from there.
+    const QList<qint32> lineage = QList<qint32>{pid} + lineageOf(process->origin.parent);
+    const InstalledApplication* owner = index.owner(process->executable, process->origin, lineage);
     return owner && owner->path == application.bundlePath;
 }
 
