@@ -3,7 +3,6 @@
 #include "platform/Files.h"
 
 #include <QByteArray>
-#include <QFile>
 #include <QRegularExpression>
 
 #include <dirent.h>
@@ -91,6 +90,16 @@ std::optional<QStringList> runningExecutables() {
         const char* name = entry->d_name;
         if (!isNumber(name)) continue;
         const QByteArray base = QByteArray("/proc/") + name;
+        // The kernel's short name, read once whoever needs it.
+        std::optional<QByteArray> processName;
+        const auto readName = [&] {
+            if (!processName) {
+                processName = readSmallFileAt(dirfd(proc), (QByteArray(name) + "/comm").constData(),
+                                              {4096, false, false});
+                if (processName && processName->endsWith('\n')) processName->chop(1);
+            }
+            return processName;
+        };
         char target[PATH_MAX];
         const ssize_t length = ::readlink((base + "/exe").constData(), target, sizeof target - 1);
         QString line;
@@ -100,9 +109,9 @@ std::optional<QStringList> runningExecutables() {
             if (line.endsWith(QLatin1String(" (deleted)"))) line.chop(10);
         } else {
             // Kernel threads and other users' processes: fall back to the short name.
-            QFile comm(QString::fromLatin1(base + "/comm"));
-            if (!comm.open(QIODevice::ReadOnly)) continue; // the process has ended
-            line = QString::fromUtf8(comm.readAll()).trimmed();
+            const auto comm = readName();
+            if (!comm) continue; // the process has ended
+            line = QString::fromUtf8(*comm).trimmed();
         }
         if (line.isEmpty()) continue;
         lines.append(line.toLower());
@@ -111,12 +120,7 @@ std::optional<QStringList> runningExecutables() {
             readSmallFileAt(dirfd(proc), (QByteArray(name) + "/cmdline").constData(),
                             {commandLineLimit, false, false});
         if (!commandLine) continue; // ended meanwhile
-        QByteArray processName =
-            readSmallFileAt(dirfd(proc), (QByteArray(name) + "/comm").constData(),
-                            {4096, false, false})
-                .value_or(QByteArray());
-        if (processName.endsWith('\n')) processName.chop(1);
-        lines.append(interpretedNames(*commandLine, processName));
+        lines.append(interpretedNames(*commandLine, readName().value_or(QByteArray())));
     }
     ::closedir(proc);
     return lines;
