@@ -1,6 +1,7 @@
 #include "platform/Processes.h"
 
 #include "platform/Files.h"
+#include "platform/ProcessSamples.h"
 
 #include <QByteArray>
 #include <QRegularExpression>
@@ -17,13 +18,6 @@ QString fileName(const QString& path) {
 
 // The script is among the first arguments; a longer command line is cut here.
 constexpr qint64 commandLineLimit = 64 * 1024;
-
-bool isNumber(const char* name) {
-    bool numeric = *name != '\0';
-    for (const char* c = name; *c; ++c)
-        numeric = numeric && *c >= '0' && *c <= '9';
-    return numeric;
-}
 } // namespace
 
 bool isInterpreter(const QString& executable) {
@@ -88,7 +82,7 @@ std::optional<QStringList> runningExecutables() {
     QStringList lines;
     while (dirent* entry = ::readdir(proc)) {
         const char* name = entry->d_name;
-        if (!isNumber(name)) continue;
+        if (!Procfs::isProcessId(name)) continue;
         const QByteArray base = QByteArray("/proc/") + name;
         // The kernel's short name, read once whoever needs it.
         std::optional<QByteArray> processName;
