@@ -10,6 +10,16 @@ struct WorkerPool::Group {
     std::deque<Job> tasks;
     std::size_t outstanding = 0; // queued plus running
 
+    // Queues a task; a waiter of the group may take it as well as a worker.
+    void add(Job job) {
+        {
+            std::lock_guard lock(mutex);
+            tasks.push_back(std::move(job));
+            ++outstanding;
+        }
+        changed.notify_all();
+    }
+
     // Takes one queued task and runs it; false when none was queued.
     bool runOne() {
         Job job;
@@ -108,11 +118,7 @@ void WorkerPool::countSpareFree() {
 }
 
 void WorkerPool::detach(Job job) {
-    {
-        std::lock_guard lock(detached_->mutex);
-        detached_->tasks.push_back(std::move(job));
-        ++detached_->outstanding;
-    }
+    detached_->add(std::move(job));
     enqueue(detached_);
 }
 
@@ -156,23 +162,13 @@ TaskGroup::~TaskGroup() {
 }
 
 void TaskGroup::run(Job job) {
-    {
-        std::lock_guard lock(group_->mutex);
-        group_->tasks.push_back(std::move(job));
-        ++group_->outstanding;
-    }
-    group_->changed.notify_all();
+    group_->add(std::move(job));
     pool_.enqueue(group_);
 }
 
 void TaskGroup::runSpare(Job job) {
     if (pool_.spare() == 0) return run(std::move(job));
-    {
-        std::lock_guard lock(group_->mutex);
-        group_->tasks.push_back(std::move(job));
-        ++group_->outstanding;
-    }
-    group_->changed.notify_all();
+    group_->add(std::move(job));
     pool_.enqueueSpare(group_);
 }
 

@@ -33,16 +33,11 @@ struct InstalledApplication {
     bool operator==(const InstalledApplication&) const = default;
 };
 
-// The keys of one group of a key file (a desktop entry's "Desktop Entry", a unit's "Service"),
-// raw and trimmed; the first occurrence of a key counts.
-QHash<QString, QString> keyFileGroup(const QByteArray& content, const QString& group);
 // A desktop entry's string value with its escapes (\s, \n, \\, ...) replaced.
 QString desktopEntryValue(const QString& value);
 // The arguments of an Exec value, unescaped and unquoted: split at blanks, a part in double
 // quotes keeping its blanks and taking \" \` \$ \\ as escapes.
 QStringList execArguments(const QString& exec);
-// The program word of an Exec value: its first argument.
-QString execProgram(const QString& exec);
 // Where the system finds a program: an absolute path as written; a bare name in the first
 // absolute folder of `searchPath` that holds an executable file of that name. Empty when there
 // is none or the path is relative.

@@ -21,6 +21,10 @@ struct SmallFileRead {
 std::optional<QByteArray> readSmallFileAt(int folderFd, const char* name,
                                           const SmallFileRead& options = {});
 
+// Writes all of `data` to `fd`, going on after an interruption; false (with errno set) when a
+// write fails.
+bool writeAll(int fd, const QByteArray& data);
+
 // Replaces the file at `path` whole: the bytes go to a new file beside it (readable and writable
 // by the owner only), which is synced and then renamed over the path. A reader never sees half a
 // file, and whatever stood at the path (a link, a pipe) is replaced itself, never written through.

@@ -90,6 +90,11 @@ std::optional<int> memoryPressureLevel();
 // Parsers of this system's process and memory files, kept apart so they can be tested on
 // recorded contents.
 namespace Procfs {
+// Whether an entry name of /proc is a process id: digits only.
+bool isProcessId(const char* name);
+// The fields of a process's stat line after its name (which may hold blanks and parentheses),
+// from its state on: state, ppid, pgrp, session, ...; empty when the line has no name.
+QList<QByteArray> statFields(const QByteArray& stat);
 // The effective user id from a process's status file.
 std::optional<quint32> effectiveUid(const QByteArray& status);
 // utime + stime (clock ticks) from a process's stat line.

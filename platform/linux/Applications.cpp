@@ -115,8 +115,9 @@ bool belongsNow(int pid, const RunningApplication& application, const Applicatio
     ::close(folder);
     if (!process) return false;
     if (spared && spared(process->executable)) return false;
-    const InstalledApplication* owner =
-        index.owner(process->executable, process->origin, lineageOf(pid));
+    // The process's own parent is already read: the line goes on from there.
+    const QList<qint32> lineage = QList<qint32>{pid} + lineageOf(process->origin.parent);
+    const InstalledApplication* owner = index.owner(process->executable, process->origin, lineage);
     return owner && owner->path == application.bundlePath;
 }
 
@@ -133,8 +134,8 @@ void addPreferred(QHash<QString, qsizetype>& lookup, const QString& key,
         (applications.at(*found).hidden && !applications.at(i).hidden))
         lookup.insert(key, i);
 }
-} // namespace
 
+// The keys of one group of a key file, raw and trimmed; the first occurrence of a key counts.
 QHash<QString, QString> keyFileGroup(const QByteArray& content, const QString& group) {
     const QString heading = QLatin1Char('[') + group + QLatin1Char(']');
     QHash<QString, QString> keys;
@@ -155,6 +156,7 @@ QHash<QString, QString> keyFileGroup(const QByteArray& content, const QString& g
     }
     return keys;
 }
+} // namespace
 
 QString desktopEntryValue(const QString& value) {
     return unescapeValue(value);
@@ -162,10 +164,6 @@ QString desktopEntryValue(const QString& value) {
 
 QStringList execArguments(const QString& exec) {
     return splitExec(unescapeValue(exec));
-}
-
-QString execProgram(const QString& exec) {
-    return execArguments(exec).value(0);
 }
 
 QString findProgram(const QString& program, const QStringList& searchPath) {

@@ -1,6 +1,7 @@
 #include "platform/CommandProcesses.h"
 
 #include "platform/Files.h"
+#include "platform/ProcessSamples.h"
 
 #include <QList>
 
@@ -37,21 +38,12 @@ bool stillRuns(int descriptor) {
     return ::poll(&entry, 1, 0) == 0;
 }
 
-bool isNumber(const char* name) {
-    bool numeric = *name != '\0';
-    for (const char* c = name; *c; ++c)
-        numeric = numeric && *c >= '0' && *c <= '9';
-    return numeric;
-}
-
 // "pid (comm) state ppid pgrp session tty tpgid flags minflt cminflt majflt cmajflt utime stime
 // cutime cstime priority nice threads itrealvalue starttime ...": the name may hold anything.
 bool readStat(int proc, const QByteArray& pid, Seen& seen) {
     const auto stat = readSmallFileAt(proc, (pid + "/stat").constData(), {4096, false, false});
     if (!stat) return false;
-    const qsizetype close = stat->lastIndexOf(')');
-    if (close < 0) return false;
-    const QList<QByteArray> fields = stat->mid(close + 2).split(' ');
+    const QList<QByteArray> fields = Procfs::statFields(*stat);
     if (fields.size() < 20 || fields.at(0).isEmpty()) return false;
     const char state = fields.at(0).at(0);
     if (state == 'Z' || state == 'X' || state == 'x') return false; // ended, waiting to be reaped
@@ -91,7 +83,7 @@ int CommandProcesses::signal(int signal) {
 
     QList<Seen> seen;
     while (const dirent* item = ::readdir(listing)) {
-        if (!isNumber(item->d_name)) continue;
+        if (!Procfs::isProcessId(item->d_name)) continue;
         const QByteArray name(item->d_name);
         Seen process;
         process.pid = name.toInt();

@@ -55,6 +55,21 @@ std::optional<QByteArray> readSmallFileAt(int folderFd, const char* name,
     return content;
 }
 
+bool writeAll(int fd, const QByteArray& data) {
+    for (qsizetype written = 0; written < data.size();) {
+        const ssize_t got = ::write(fd, data.constData() + written,
+                                    static_cast<size_t>(data.size() - written));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return false;
+        if (got == 0) {
+            errno = EIO;
+            return false;
+        }
+        written += got;
+    }
+    return true;
+}
+
 Result<void> replaceFile(const QString& path, const QByteArray& data) {
     QByteArray temporary = QFile::encodeName(path) + ".XXXXXX";
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
@@ -64,13 +79,7 @@ Result<void> replaceFile(const QString& path, const QByteArray& data) {
         ::unlink(temporary.constData());
         return std::unexpected(posixErrorFor(code));
     };
-    for (qsizetype written = 0; written < data.size();) {
-        const ssize_t got = ::write(fd, data.constData() + written,
-                                    static_cast<size_t>(data.size() - written));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return fail(got < 0 ? errno : EIO);
-        written += got;
-    }
+    if (!writeAll(fd, data)) return fail(errno);
     if (::fsync(fd) != 0) return fail(errno);
     if (::close(fd) != 0) {
         const int code = errno;

@@ -51,13 +51,6 @@ ProcessOrigin originAt(int folder, const QByteArray& stat) {
     return origin;
 }
 
-bool isPid(const char* name) {
-    if (*name == '\0') return false;
-    for (const char* c = name; *c; ++c)
-        if (*c < '0' || *c > '9') return false;
-    return true;
-}
-
 // "Key:   1234 kB" lines of meminfo and smaps_rollup, as bytes.
 std::optional<qint64> kilobytesField(const QByteArray& content, const QByteArray& key) {
     for (const QByteArray& line : content.split('\n')) {
@@ -74,6 +67,20 @@ std::optional<qint64> kilobytesField(const QByteArray& content, const QByteArray
 } // namespace
 
 namespace Procfs {
+bool isProcessId(const char* name) {
+    if (*name == '\0') return false;
+    for (const char* c = name; *c; ++c)
+        if (*c < '0' || *c > '9') return false;
+    return true;
+}
+
+QList<QByteArray> statFields(const QByteArray& stat) {
+    // The name sits in parentheses, so the fields are counted from the last closing one.
+    const qsizetype close = stat.lastIndexOf(')');
+    if (close < 0) return {};
+    return stat.mid(close + 1).simplified().split(' ');
+}
+
 std::optional<quint32> effectiveUid(const QByteArray& status) {
     for (const QByteArray& line : status.split('\n')) {
         if (!line.startsWith("Uid:")) continue;
@@ -89,11 +96,8 @@ std::optional<quint32> effectiveUid(const QByteArray& status) {
 }
 
 std::optional<quint64> cpuTicks(const QByteArray& stat) {
-    // The command name sits in parentheses and may itself hold blanks and parentheses, so the
-    // fields are counted from the last closing one: state is field 3, utime 14, stime 15.
-    const qsizetype close = stat.lastIndexOf(')');
-    if (close < 0) return std::nullopt;
-    const QByteArrayList fields = stat.mid(close + 1).simplified().split(' ');
+    // State is field 3 of the line, utime 14, stime 15.
+    const QByteArrayList fields = statFields(stat);
     if (fields.size() < 13) return std::nullopt;
     bool userOk = false, systemOk = false;
     const quint64 user = fields.at(11).toULongLong(&userOk);
@@ -133,10 +137,8 @@ std::optional<MemoryPages> memoryPages(const QByteArray& meminfo) {
 }
 
 std::optional<qint32> parentPid(const QByteArray& stat) {
-    // "pid (comm) state ppid ...", counted from the last closing parenthesis.
-    const qsizetype close = stat.lastIndexOf(')');
-    if (close < 0) return std::nullopt;
-    const QByteArrayList fields = stat.mid(close + 1).simplified().split(' ');
+    // "pid (comm) state ppid ...".
+    const QByteArrayList fields = statFields(stat);
     if (fields.size() < 2) return std::nullopt;
     bool ok = false;
     const qint32 parent = fields.at(1).toInt(&ok);
@@ -223,7 +225,7 @@ QList<ProcessReading> userProcesses() {
     }
     const uid_t uid = ::getuid();
     while (dirent* entry = ::readdir(proc)) {
-        if (!isPid(entry->d_name)) continue;
+        if (!Procfs::isProcessId(entry->d_name)) continue;
         const qint32 pid = QByteArray(entry->d_name).toInt();
         if (pid <= 0) continue;
         // Every read goes through the process's own folder, so a pid reused half-way cannot

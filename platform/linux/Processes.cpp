@@ -1,9 +1,9 @@
 #include "platform/Processes.h"
 
 #include "platform/Files.h"
+#include "platform/ProcessSamples.h"
 
 #include <QByteArray>
-#include <QFile>
 #include <QRegularExpression>
 
 #include <dirent.h>
@@ -18,13 +18,6 @@ QString fileName(const QString& path) {
 
 // The script is among the first arguments; a longer command line is cut here.
 constexpr qint64 commandLineLimit = 64 * 1024;
-
-bool isNumber(const char* name) {
-    bool numeric = *name != '\0';
-    for (const char* c = name; *c; ++c)
-        numeric = numeric && *c >= '0' && *c <= '9';
-    return numeric;
-}
 } // namespace
 
 bool isInterpreter(const QString& executable) {
@@ -89,8 +82,18 @@ std::optional<QStringList> runningExecutables() {
     QStringList lines;
     while (dirent* entry = ::readdir(proc)) {
         const char* name = entry->d_name;
-        if (!isNumber(name)) continue;
+        if (!Procfs::isProcessId(name)) continue;
         const QByteArray base = QByteArray("/proc/") + name;
+        // The kernel's short name, read once whoever needs it.
+        std::optional<QByteArray> processName;
+        const auto readName = [&] {
+            if (!processName) {
+                processName = readSmallFileAt(dirfd(proc), (QByteArray(name) + "/comm").constData(),
+                                              {4096, false, false});
+                if (processName && processName->endsWith('\n')) processName->chop(1);
+            }
+            return processName;
+        };
         char target[PATH_MAX];
         const ssize_t length = ::readlink((base + "/exe").constData(), target, sizeof target - 1);
         QString line;
@@ -100,9 +103,9 @@ std::optional<QStringList> runningExecutables() {
             if (line.endsWith(QLatin1String(" (deleted)"))) line.chop(10);
         } else {
             // Kernel threads and other users' processes: fall back to the short name.
-            QFile comm(QString::fromLatin1(base + "/comm"));
-            if (!comm.open(QIODevice::ReadOnly)) continue; // the process has ended
-            line = QString::fromUtf8(comm.readAll()).trimmed();
+            const auto comm = readName();
+            if (!comm) continue; // the process has ended
+            line = QString::fromUtf8(*comm).trimmed();
         }
         if (line.isEmpty()) continue;
         lines.append(line.toLower());
@@ -111,12 +114,7 @@ std::optional<QStringList> runningExecutables() {
             readSmallFileAt(dirfd(proc), (QByteArray(name) + "/cmdline").constData(),
                             {commandLineLimit, false, false});
         if (!commandLine) continue; // ended meanwhile
-        QByteArray processName =
-            readSmallFileAt(dirfd(proc), (QByteArray(name) + "/comm").constData(),
-                            {4096, false, false})
-                .value_or(QByteArray());
-        if (processName.endsWith('\n')) processName.chop(1);
-        lines.append(interpretedNames(*commandLine, processName));
+        lines.append(interpretedNames(*commandLine, readName().value_or(QByteArray())));
     }
     ::closedir(proc);
     return lines;

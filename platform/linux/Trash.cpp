@@ -3,13 +3,10 @@
 #include "platform/Files.h"
 #include "platform/Home.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <limits.h>
@@ -85,19 +82,6 @@ QByteArray infoText(const QString& originalPath, const QDateTime& deleted) {
            QByteArrayLiteral("\nDeletionDate=") +
            deleted.toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toLatin1() + '\n';
 }
-
-bool writeAll(int fd, const QByteArray& data) {
-    qsizetype written = 0;
-    while (written < data.size()) {
-        const ssize_t got = ::write(fd, data.constData() + written,
-                                    static_cast<std::size_t>(data.size() - written));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return false;
-        written += got;
-    }
-    return true;
-}
-
 } // namespace
 
 Result<QString> moveToTrashAt(int folderFd, const QByteArray& name, const QString& originalPath,

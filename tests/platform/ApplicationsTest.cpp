@@ -231,7 +231,6 @@ TEST(DesktopEntries, SplitExecLinesIntoArguments) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(Platform::execArguments(QString::fromUtf8(c.exec)), c.arguments) << c.exec;
-    EXPECT_EQ(Platform::execProgram("\"/opt/My Tools/run\" --go"), "/opt/My Tools/run");
 }
 
 TEST(ApplicationUnits, NameTheDesktopIdAsTheServiceManagerEscapesIt) {
