@@ -510,7 +510,8 @@ TrashEmptying emptyTrash(const QString& home, const QString& trashRelative,
         }
         return stayed;
     };
-    const auto listed = [&](const QString& relative) -> std::optional<std::pair<Descriptor, QList<QByteArray>>> {
+    const auto listed =
+        [&](const QString& relative) -> std::optional<std::pair<Descriptor, QList<QByteArray>>> {
         auto opened = openDirectory(home, relative);
         if (!opened) {
             // A Trash that was never used has no such folder; that is empty already.
@@ -544,13 +545,9 @@ TrashEmptying emptyTrash(const QString& home, const QString& trashRelative,
     if (auto expunged = listed(part("expunged")))
         empty(expunged->first.get(), expunged->second, {});
     // The rest of the Trash folder (its directorysizes cache) goes as well; its three folders
-    // stay. A Trash folder that cannot be listed has had its failure noted above.
-    auto opened = openDirectory(home, trashRelative);
-    if (opened) {
-        Descriptor fd(*opened);
-        if (auto entries = names(fd.get()))
-            empty(fd.get(), *entries, {"files", "info", "expunged"});
-    }
+    // stay.
+    if (auto rest = listed(trashRelative))
+        empty(rest->first.get(), rest->second, {"files", "info", "expunged"});
     result.stopped = removal.stopped;
     return result;
 }

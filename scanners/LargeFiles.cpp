@@ -7,7 +7,6 @@
 #include "platform/Clipboard.h"
 #include "platform/Home.h"
 #include "platform/PersonalFolders.h"
-#include "platform/Trash.h"
 
 #include <QFile>
 #include <QLocale>

@@ -23,8 +23,9 @@ struct LargeFile {
     // The file as the scan met it: the move to the Trash moves nothing else.
     quint64 device = 0;
     quint64 inode = 0;
-    // Why the Trash rules keep it from the Trash, as the scan found; nothing when they allow it.
-    // Found off the main thread, so no list change reads the disk again.
+    // Why the Trash rules keep it from the Trash, as a refused move found (the scan lists only
+    // files they allow); nothing while they allow it. Kept with the row, so no list change reads
+    // the disk again.
     std::optional<QString> restriction;
 
     bool operator==(const LargeFile&) const = default;

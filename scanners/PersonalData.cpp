@@ -37,11 +37,13 @@ QString withoutTrailingSeparator(QString path) {
     return path;
 }
 
-// True when `name` inside the open folder is a real folder, not a link to one.
-bool isFolderAt(int folderFd, const QByteArray& name) {
+// What `name` inside the open folder is, when it is a real folder and not a link to one.
+std::optional<struct stat> folderAt(int folderFd, const QByteArray& name) {
     struct stat info {};
-    return ::fstatat(folderFd, name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-           S_ISDIR(info.st_mode);
+    if (::fstatat(folderFd, name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISDIR(info.st_mode))
+        return std::nullopt;
+    return info;
 }
 
 // The backup's Info.plist as a dictionary, or an empty one. The backup folder is reached through
@@ -102,7 +104,7 @@ QList<DeviceBackup> deviceBackups(const QString& homePath) {
         // round trip would reach some other entry, or none.
         const QString name = QFile::decodeName(raw);
         if (QFile::encodeName(name) != raw) continue;
-        if (!isFolderAt(root.get(), raw)) continue;
+        if (!folderAt(root.get(), raw)) continue;
 
         const QString relative = backupRoot + QLatin1Char('/') + name;
         DeviceBackup backup =
@@ -135,16 +137,14 @@ Result<void> trash(const DeviceBackup& backup, const QString& homePath, const Tr
     if (!opened) return std::unexpected(missing);
     const OpenFolder root(*opened);
     const QByteArray raw = QFile::encodeName(name);
-    struct stat info {};
-    if (::fstatat(root.get(), raw.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !S_ISDIR(info.st_mode))
-        return std::unexpected(missing);
+    const auto info = folderAt(root.get(), raw);
+    if (!info) return std::unexpected(missing);
     if (mover) return mover(backup.folder);
     // Moved from the folder just checked, and only if it is still the one checked: a path
     // would be resolved afresh, and could meanwhile lead somewhere else.
     auto moved = Platform::moveToTrashAt(
         root.get(), raw, backup.folder, home,
-        {static_cast<quint64>(info.st_dev), static_cast<quint64>(info.st_ino)},
+        {static_cast<quint64>(info->st_dev), static_cast<quint64>(info->st_ino)},
         QDateTime::currentDateTime());
     if (!moved) return std::unexpected(moved.error());
     return {};
