@@ -158,11 +158,11 @@ void AppState::emptyTrash(std::function<void(std::optional<QString>)> completion
         // Whatever went is recorded, also when something stayed or the quit stopped it; an
         // emptying that removed nothing (a Trash that was empty already) records nothing.
         const bool freedAny = emptying.removed > 0;
+        const std::optional<QString> failure = trashFailure(emptying);
         QStringList notes;
-        if (const auto failure = trashFailure(emptying)) notes.append(*failure);
+        if (failure) notes.append(*failure);
         if (emptying.stopped) notes.append(CleanupEngine::quitNote);
-        onMain([this, completion, failure = trashFailure(emptying), notes, freedAny, before,
-                after] {
+        onMain([this, completion, failure, notes, freedAny, before, after] {
             if (freedAny) recordOneCleanedItem(QStringLiteral("Emptied Trash"), before, after, notes);
             submitTrashRefresh();
             refreshDisk();

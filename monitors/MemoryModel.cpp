@@ -55,7 +55,6 @@ MemoryModel::MemoryModel(Services services, QObject* parent)
         };
     if (!services_.ownPid) services_.ownPid = static_cast<qint32>(::getpid());
     if (!services_.ownProgram) services_.ownProgram = Platform::ownExecutable();
-    if (!services_.stillRunning) services_.stillRunning = Platform::stillRunning;
     if (!services_.quit)
         services_.quit = [own = *services_.ownProgram](const Platform::RunningApplication& app,
                                                        bool force,
@@ -128,22 +127,11 @@ std::optional<AppUsage> MemoryModel::listed(const QString& id) const {
     return std::nullopt;
 }
 
-std::optional<Platform::RunningApplication> MemoryModel::runningApp(const AppUsage& usage) const {
-    const auto listed = listedApp(usage);
-    if (!listed) return std::nullopt;
-    return services_.stillRunning(*listed, index_); // it may have quit since the refresh
-}
-
 std::optional<Platform::RunningApplication> MemoryModel::listedApp(const AppUsage& usage) const {
     if (!usage.bundlePath) return std::nullopt;
     for (const Platform::RunningApplication& application : running_)
         if (application.bundlePath == *usage.bundlePath) return application;
     return std::nullopt;
-}
-
-bool MemoryModel::canQuit(const AppUsage& usage) const {
-    const auto application = runningApp(usage);
-    return application && mayQuit(*application);
 }
 
 bool MemoryModel::mayQuit(const Platform::RunningApplication& application) const {

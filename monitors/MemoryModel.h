@@ -25,10 +25,6 @@ public:
         std::function<QList<ProcessSample>()> sample;
         std::function<MemoryStatus()> memory;
         std::function<Platform::ApplicationIndex()> applications; // the installed applications
-        // The application as it runs now, by the rules of the index the last refresh used.
-        std::function<std::optional<Platform::RunningApplication>(
-            const Platform::RunningApplication&, const Platform::ApplicationIndex&)>
-            stillRunning;
         // Signals the application's processes that still belong to it; true when any was.
         // Called on the model's queue.
         std::function<bool(const Platform::RunningApplication&, bool force,
@@ -59,16 +55,13 @@ public:
 
     // The row the last refresh listed under this id, if any.
     std::optional<AppUsage> listed(const QString& id) const;
-    // The running application behind a row, as it runs now; this reads the system.
-    std::optional<Platform::RunningApplication> runningApp(const AppUsage& usage) const;
-    // The same as the last refresh found it, without asking the system again: what a screen
-    // draws at every refresh.
+    // The running application behind a row as the last refresh found it, without asking the
+    // system again: what a screen draws at every refresh. What still runs of it is checked when
+    // it is quit.
     std::optional<Platform::RunningApplication> listedApp(const AppUsage& usage) const;
-    // Whether Quit and Force Quit may be offered for the row as it runs now; this reads the
-    // system.
-    bool canQuit(const AppUsage& usage) const;
-    // The same for the application found behind a row: a regular application with an
-    // identifier that the quit policy allows, none of whose processes is this one.
+    // Whether Quit and Force Quit may be offered for the application found behind a row: a
+    // regular application with an identifier that the quit policy allows, none of whose
+    // processes is this one.
     bool mayQuit(const Platform::RunningApplication& application) const;
     // Quits (or force quits) the application that the last refresh listed under the row's id,
     // when mayQuit allows it: on the model's queue, each of its processes that still belongs to

@@ -64,8 +64,6 @@ struct Fixture {
         {"/apps/panel.desktop", "panel-preferences", "Panel", "/usr/bin/xfce4-panel", false},
         {"/apps/xorg.desktop", "xorg", "X", "/usr/lib/xorg/Xorg", false},
     };
-    std::function<std::optional<RunningApplication>(const RunningApplication&)> stillRunning =
-        [](const RunningApplication& app) { return std::optional(app); };
     QList<std::pair<RunningApplication, bool>> quits;
     bool signalling = true; // what the platform's quit answers
     qint32 ownPid = 500;
@@ -80,9 +78,6 @@ struct Fixture {
         };
         s.memory = [this] { return figures; };
         s.applications = [this] { return Platform::ApplicationIndex(installed); };
-        s.stillRunning = [this](const RunningApplication& app, const Platform::ApplicationIndex&) {
-            return stillRunning(app);
-        };
         s.quit = [this](const RunningApplication& app, bool force,
                         const Platform::ApplicationIndex& index) {
             EXPECT_EQ(index.applications(), installed); // the rules the rows were grouped by
@@ -226,7 +221,7 @@ TEST(MemoryModel, OffersQuitOnlyForOrdinaryApplications) {
 
     const struct {
         QString id;
-        bool canQuit;
+        bool offersQuit;
     } cases[] = {
         {"/apps/editor.desktop", true},
         {"/apps/tray.desktop", false},   // hidden from menus: no window to speak of
@@ -240,22 +235,30 @@ TEST(MemoryModel, OffersQuitOnlyForOrdinaryApplications) {
         {"/apps/xorg.desktop", false},
         {"pid:60", false}, // outside any application
     };
+    // What the screen offers and what quitting does decide alike.
     for (const auto& c : cases) {
         const AppUsage* usage = rowFor(model, c.id);
         ASSERT_TRUE(usage) << c.id.toStdString();
-        EXPECT_EQ(model.canQuit(*usage), c.canQuit) << c.id.toStdString();
+        const auto listed = model.listedApp(*usage);
+        EXPECT_EQ(listed && model.mayQuit(*listed), c.offersQuit) << c.id.toStdString();
+        EXPECT_EQ(model.quit(c.id, false), c.offersQuit) << c.id.toStdString();
     }
+    f.settle();
+    ASSERT_EQ(f.quits.size(), 2);
+    EXPECT_EQ(f.quits.at(0).first.bundlePath, "/apps/editor.desktop");
+    EXPECT_EQ(f.quits.at(1).first.bundlePath, "/apps/Files.desktop");
+    f.quits.clear();
 
     const AppUsage editor = *rowFor(model, "/apps/editor.desktop");
-    const auto app = model.runningApp(editor);
+    const auto app = model.listedApp(editor);
     ASSERT_TRUE(app);
     EXPECT_EQ(app->bundleIdentifier, "org.example.Editor");
     EXPECT_EQ(app->pids, (QList<qint32>{10, 12}));
-    EXPECT_FALSE(model.runningApp(*rowFor(model, "pid:60")));
+    EXPECT_FALSE(model.listedApp(*rowFor(model, "pid:60")));
     AppUsage unknown = editor;
     unknown.id = "/apps/elsewhere.desktop";
     unknown.bundlePath = unknown.id;
-    EXPECT_FALSE(model.runningApp(unknown));
+    EXPECT_FALSE(model.listedApp(unknown));
 
     // The quit happens on the model's queue, its answer comes back on the main thread.
     QList<bool> answers;
@@ -279,12 +282,6 @@ TEST(MemoryModel, OffersQuitOnlyForOrdinaryApplications) {
     EXPECT_TRUE(model.quit(editor.id, false, answer));
     f.settle();
     EXPECT_EQ(answers, (QList<bool>{true, false}));
-
-    // The application quit after the last refresh: nothing runs behind the row any more.
-    f.stillRunning = [](const RunningApplication&) { return std::optional<RunningApplication>(); };
-    EXPECT_FALSE(model.runningApp(editor));
-    EXPECT_EQ(model.listedApp(editor), app); // as the last refresh found it
-    EXPECT_FALSE(model.canQuit(editor));
 }
 
 TEST(MemoryModel, NeverOffersToQuitTheDesktopSession) {
@@ -345,7 +342,8 @@ TEST(MemoryModel, NeverOffersToQuitTheDesktopSession) {
     for (const AppUsage& usage : model.apps()) {
         ASSERT_TRUE(usage.bundlePath) << usage.name.toStdString();
         const bool ordinary = usage.name == "org.example.Editor.desktop";
-        EXPECT_EQ(model.canQuit(usage), ordinary) << usage.name.toStdString();
+        const auto listed = model.listedApp(usage);
+        EXPECT_EQ(listed && model.mayQuit(*listed), ordinary) << usage.name.toStdString();
         EXPECT_EQ(model.quit(usage.id, true), ordinary) << usage.name.toStdString();
     }
     f.settle();

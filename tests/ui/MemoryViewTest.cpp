@@ -84,9 +84,6 @@ protected:
         };
         s.memory = [this] { return figures; };
         s.applications = [this] { return Platform::ApplicationIndex(installed); };
-        s.stillRunning = [this](const RunningApplication& app, const Platform::ApplicationIndex&) {
-            return gone.contains(app.bundlePath) ? std::nullopt : std::optional(app);
-        };
         // As the platform does: what has gone is not signalled.
         s.quit = [this](const RunningApplication& app, bool force,
                         const Platform::ApplicationIndex&) {
