@@ -241,8 +241,6 @@ QVariant BackgroundItemsModel::data(const QModelIndex& index, int role) const {
         return detailText(item);
     case symbolRole:
         return statusSymbol(item);
-    case pathRole:
-        return item.plistPath;
     default:
         return {};
     }
