@@ -63,3 +63,13 @@ void ScreenPage::retire(QWidget* widget) {
     widget->setParent(nullptr);
     widget->deleteLater();
 }
+
+void ScreenPage::bringIntoSight(QWidget* widget, const QRect& rect) {
+    for (QWidget* w = widget->parentWidget(); w; w = w->parentWidget()) {
+        auto* page = qobject_cast<QScrollArea*>(w);
+        if (!page || !page->widget()) continue;
+        const QPoint centre = widget->mapTo(page->widget(), rect.center());
+        page->ensureVisible(centre.x(), centre.y(), 0, rect.height() / 2 + 1);
+        return;
+    }
+}

@@ -34,6 +34,9 @@ public:
     // Takes a widget out of its screen at once and deletes it later, so a rebuild that a click
     // inside the widget started never deletes the widget still handling the click.
     static void retire(QWidget* widget);
+    // Scrolls the page around `widget` so that `rect`, in `widget`'s coordinates, is in sight: for
+    // a list as tall as its rows, which never scrolls itself.
+    static void bringIntoSight(QWidget* widget, const QRect& rect);
 
 private:
     QScrollArea* scroll_;

@@ -3,6 +3,7 @@
 #include "platform/Workspace.h"
 #include "ui/components/Brand.h"
 #include "ui/components/DataText.h"
+#include "ui/components/ScreenPage.h"
 #include "ui/components/Style.h"
 #include "ui/components/Symbols.h"
 
@@ -18,7 +19,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QStyledItemDelegate>
 #include <QTextLayout>
 #include <QToolTip>
@@ -241,8 +241,6 @@ QVariant BackgroundItemsModel::data(const QModelIndex& index, int role) const {
         return detailText(item);
     case symbolRole:
         return statusSymbol(item);
-    case pathRole:
-        return item.plistPath;
     default:
         return {};
     }
@@ -404,15 +402,8 @@ void BackgroundItemsCard::setHoveredReveal(int row) {
 // sight.
 void BackgroundItemsCard::keepCurrentInSight() {
     const QModelIndex current = list_->currentIndex();
-    if (!current.isValid()) return;
-    for (QWidget* widget = parentWidget(); widget; widget = widget->parentWidget()) {
-        auto* area = qobject_cast<QScrollArea*>(widget);
-        if (!area || !area->widget()) continue;
-        const QRect row = list_->visualRect(current);
-        const QPoint centre = list_->viewport()->mapTo(area->widget(), row.center());
-        area->ensureVisible(centre.x(), centre.y(), 0, row.height() / 2 + 1);
-        return;
-    }
+    if (current.isValid())
+        ScreenPage::bringIntoSight(list_->viewport(), list_->visualRect(current));
 }
 
 bool BackgroundItemsCard::eventFilter(QObject* watched, QEvent* event) {

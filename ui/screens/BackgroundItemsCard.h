@@ -20,7 +20,6 @@ public:
     enum Role {
         detailRole = Qt::UserRole + 1, // "<scope> • <status>"
         symbolRole,                    // the status symbol's name
-        pathRole,                      // the item's file
     };
 
     explicit BackgroundItemsModel(QList<LaunchItem> items, QObject* parent = nullptr);

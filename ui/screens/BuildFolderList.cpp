@@ -8,6 +8,7 @@
 #include "ui/components/Formats.h"
 #include "ui/components/Labels.h"
 #include "ui/components/ScreenActions.h"
+#include "ui/components/ScreenPage.h"
 #include "ui/components/Style.h"
 
 #include <QApplication>
@@ -15,7 +16,6 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QScrollArea>
 #include <QWheelEvent>
 
 namespace {
@@ -365,14 +365,7 @@ void BuildFolderList::currentChanged(const QModelIndex& current, const QModelInd
     QListView::currentChanged(current, previous);
     if (!current.isValid()) return;
     // The list does not scroll itself; the page around it brings the row into view.
-    for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
-        auto* page = qobject_cast<QScrollArea*>(w);
-        if (!page || !page->widget()) continue;
-        const QRect rect = visualRect(current);
-        const QPoint centre = viewport()->mapTo(page->widget(), rect.center());
-        page->ensureVisible(centre.x(), centre.y(), 0, rect.height() / 2 + 1);
-        break;
-    }
+    ScreenPage::bringIntoSight(viewport(), visualRect(current));
 }
 
 void BuildFolderList::contextMenuEvent(QContextMenuEvent* event) {
