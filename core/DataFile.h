@@ -10,9 +10,10 @@
 
 class Executor;
 
-// The application's own data files (the cleanup history, the space history) and the settings
-// file are read and replaced only through these, so a link, a pipe or a device put in their place
-// can neither hang the application, exhaust its memory nor redirect a write out of the folder.
+// The application's own data files (the cleanup history, the space history) are read and
+// replaced only through these, and the settings file is read through them, so a link, a pipe or a
+// device put in their place can neither hang the application, exhaust its memory nor redirect a
+// write out of the folder.
 
 // Far above any real data file, small enough to read into memory.
 inline constexpr qint64 dataFileLimit = 64 * 1024 * 1024;
