@@ -5,6 +5,7 @@
 // uses the shared workers, as the screen's does. The last line is the largest stop latency in
 // milliseconds.
 #include "EveryReadingClock.h"
+#include "Figures.h"
 #include "core/FolderWalk.h"
 #include "core/SafeFS.h"
 #include "platform/Descriptors.h"
@@ -96,7 +97,7 @@ int main(int argc, char** argv) {
         stop.cancel();
         while (!finished.load())
             std::this_thread::yield();
-        const double ms = latency.nsecsElapsed() / 1e6;
+        const double ms = milliseconds(latency);
         walk.join();
         worst = std::max(worst, ms);
         std::printf("stop at depth %lld: returned after %.3f ms (examined %lld)\n",

@@ -17,7 +17,6 @@
 #include <QElapsedTimer>
 #include <QPushButton>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -25,7 +24,6 @@
 namespace {
 constexpr int processCount = 300;
 constexpr int applicationCount = 60;
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -100,9 +98,9 @@ int main(int argc, char** argv) {
         const qint64 published = timer.nsecsElapsed();
         (void)view.grab();
         const qint64 painted = timer.nsecsElapsed();
-        publish.push_back(static_cast<double>(published) / 1e6);
-        paint.push_back(static_cast<double>(painted - published) / 1e6);
-        total.push_back(static_cast<double>(painted) / 1e6);
+        publish.push_back(milliseconds(published));
+        paint.push_back(milliseconds(painted - published));
+        total.push_back(milliseconds(painted));
     }
     std::printf("processes: %d\n", processCount);
     std::printf("names: %s\n", huge ? "1 MiB each" : "short");
@@ -112,7 +110,7 @@ int main(int argc, char** argv) {
     std::printf("refreshes: %d\n", rounds);
     std::printf("publish and bind ms (median): %.3f\n", median(publish));
     std::printf("paint ms (median): %.3f\n", median(paint));
-    std::printf("total ms (max): %.3f\n", *std::max_element(total.begin(), total.end()));
+    std::printf("total ms (max): %.3f\n", largest(total));
     std::printf("%.3f\n", median(total));
     return 0;
 }

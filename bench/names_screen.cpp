@@ -16,7 +16,6 @@
 #include <QPixmap>
 #include <QTextDocument>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -30,7 +29,7 @@ double timed(int rounds, const std::function<void()>& work) {
         QElapsedTimer clock;
         clock.start();
         work();
-        times.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+        times.push_back(milliseconds(clock));
     }
     return median(times);
 }

@@ -9,6 +9,7 @@
 // the longest stall in milliseconds on its last line.
 #include "Figures.h"
 #include "FolderArgument.h"
+#include "StallMeter.h"
 
 #include "app/AppInfo.h"
 #include "app/AppState.h"
@@ -33,35 +34,6 @@
 #include <unistd.h>
 
 namespace {
-constexpr qint64 tickNanoseconds = 5'000'000;
-
-// The 5 ms tick and the longest lateness seen since the last reset.
-class StallMeter : public QObject {
-public:
-    explicit StallMeter(const QElapsedTimer& clock) : clock_(clock) {
-        timer_.setTimerType(Qt::PreciseTimer);
-        timer_.setInterval(static_cast<int>(tickNanoseconds / 1'000'000));
-        connect(&timer_, &QTimer::timeout, this, [this] {
-            const qint64 now = clock_.nsecsElapsed();
-            if (last_ >= 0) longest_ = std::max(longest_, now - last_ - tickNanoseconds);
-            last_ = now;
-        });
-    }
-    void start() {
-        last_ = -1;
-        longest_ = 0;
-        timer_.start();
-    }
-    // The longest lateness since the previous call, in nanoseconds.
-    qint64 takeLongest() { return std::exchange(longest_, 0); }
-
-private:
-    const QElapsedTimer& clock_;
-    QTimer timer_;
-    qint64 last_ = -1;
-    qint64 longest_ = 0;
-};
-
 // Notes when anything of the main window is first painted, and starts the meter once that
 // paint is over: until then there is no window to stay responsive.
 class FirstPaint : public QObject {
@@ -149,7 +121,7 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationName(AppInfo::name);
     QCoreApplication::setApplicationVersion(AppInfo::version);
 
-    StallMeter meter(clock);
+    StallMeter meter(5);
 
     // The single instance where the application keeps it (the session's runtime folder, a memory
     // file system, where there is one), in a folder of the benchmark's own.

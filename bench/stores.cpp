@@ -7,6 +7,7 @@
 // snapshots file is written beside a busy thread. Figures in milliseconds; the largest
 // main-thread figure is the last line (at most 50 ms for any screen reaction).
 #include "Figures.h"
+#include "StallMeter.h"
 #include "app/AppState.h"
 #include "base/Executor.h"
 
@@ -15,7 +16,6 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
@@ -24,36 +24,6 @@
 #include <thread>
 
 namespace {
-// The longest gap between the ticks of a 1 ms timer on the main thread since start().
-class StallMeter : public QObject {
-public:
-    StallMeter() {
-        timer_.setTimerType(Qt::PreciseTimer);
-        timer_.setInterval(1);
-        connect(&timer_, &QTimer::timeout, this, [this] {
-            const qint64 now = clock_.nsecsElapsed();
-            longest_ = std::max(longest_, now - last_ - 1'000'000);
-            last_ = now;
-        });
-    }
-    void start() {
-        clock_.start();
-        last_ = 0;
-        longest_ = 0;
-        timer_.start();
-    }
-    qint64 stop() {
-        timer_.stop();
-        return longest_;
-    }
-
-private:
-    QTimer timer_;
-    QElapsedTimer clock_;
-    qint64 last_ = 0;
-    qint64 longest_ = 0;
-};
-
 CleanupRecord record(int n, int notes) {
     CleanupRecord r;
     r.id = QUuid::createUuid();
@@ -123,7 +93,7 @@ struct Start {
 // Starts the state as the application does, waits for its stores, and ends it.
 Start start(qsizetype expected, const std::function<void(AppState&)>& then = {}) {
     Start figures;
-    StallMeter meter;
+    StallMeter meter(1);
     QElapsedTimer clock;
     clock.start();
     auto environment = std::make_unique<ProductionEnvironment>(QCoreApplication::instance(),

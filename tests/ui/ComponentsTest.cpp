@@ -4,6 +4,7 @@
 #include "ui/components/ActionBar.h"
 #include "ui/components/Brand.h"
 #include "ui/components/Card.h"
+#include "ui/components/DataText.h"
 #include "ui/components/DiskGauges.h"
 #include "ui/components/ElidedLabel.h"
 #include "ui/components/Labels.h"
@@ -234,6 +235,17 @@ TEST(SelectRow, KeyboardToggleFlipsOnceAndOwnerUpdatesDoNotEmit) {
     row.setRowEnabled(true);
     EXPECT_TRUE(row.isChecked());
     EXPECT_EQ(toggled.count(), 1);
+}
+
+TEST(SelectRow, TheBoxIsNamedWithTheTitleOnOneCutLine) {
+    const QString huge(1 << 20, QLatin1Char('n'));
+    SelectRow row(QStringLiteral("two\nlines"), QString(), GB, std::nullopt, true, false);
+    auto* box = row.findChild<QCheckBox*>();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->accessibleName(), QStringLiteral("two lines"));
+    row.setTitle(huge + QStringLiteral("\tend"));
+    EXPECT_EQ(row.title(), huge + QStringLiteral("\tend"));
+    EXPECT_EQ(box->accessibleName(), DataText::line(huge));
 }
 
 TEST(SelectRow, TextsAreShownVerbatimAndTheWarningOnlyWhenPresent) {

@@ -3,7 +3,9 @@
 #include "ui/components/DataText.h"
 #include "ui/components/ElidedLabel.h"
 
+#include <QGuiApplication>
 #include <QLabel>
+#include <QTextLayout>
 #include <gtest/gtest.h>
 
 using Hostile::rendered;
@@ -73,4 +75,46 @@ TEST(ElidedLabel, ShowsOneCutLineAndAPlainTip) {
     label.resize(200, label.sizeHint().height());
     EXPECT_TRUE(label.isElided());
     EXPECT_LE(label.accessibleName().size(), DataText::maxShown);
+}
+
+// Where the isolate U+2068 that `isolated` opens ends, as the bidirectional algorithm matches it:
+// at the first isolate end that balances it, or at a paragraph break; -1 when it runs to the end.
+static qsizetype isolateEnd(const QString& text) {
+    int depth = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (text.at(i).direction() == QChar::DirB) return i;
+        if (c == 0x2066 || c == 0x2067 || c == 0x2068) ++depth;
+        if (c == 0x2069 && --depth == 0) return i;
+    }
+    return -1;
+}
+
+TEST(DataText, ANameCannotEndItsIsolateEarlyNorKeepItOpen) {
+    const QString names[] = {
+        QStringLiteral("a\u2069\u202Egpj.exe.pdf"),    // closes it, then overrides the sentence
+        QStringLiteral("\u2067\u05D0\u05D1 unclosed"), // keeps it open to the sentence's end
+        QStringLiteral("x\u2069\u2069\u2066y\u2069\u2067"), // both, and a pair of its own
+        Hostile::override,
+    };
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        const QString sentence =
+            QStringLiteral("Move ") + DataText::isolated(name) + QStringLiteral(" to the Trash?");
+        EXPECT_EQ(isolateEnd(sentence.mid(5)), DataText::isolated(name).size() - 1);
+        // The words after the name read left to right, as laid out.
+        QTextLayout layout(sentence, QGuiApplication::font());
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        line.setLineWidth(10000);
+        layout.endLayout();
+        EXPECT_LT(line.cursorToX(sentence.indexOf(QStringLiteral("to the"))),
+                  line.cursorToX(sentence.indexOf(QStringLiteral("Trash"))));
+        // What can be seen of the name stays.
+        const auto visible = [](QString text) {
+            text.removeIf([](QChar c) { return c.unicode() >= 0x2066 && c.unicode() <= 0x2069; });
+            return text;
+        };
+        EXPECT_EQ(visible(DataText::isolated(name)), visible(DataText::line(name)));
+    }
 }

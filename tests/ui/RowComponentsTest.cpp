@@ -104,7 +104,7 @@ TEST(ElidedLabel, OffersTheWholeTextAsToolTipOnlyWhileElided) {
     label->resize(label->sizeHint().width() / 2, label->sizeHint().height());
     ASSERT_TRUE(label->isElided());
     // Shown as plain text, whatever it holds.
-    EXPECT_EQ(Hostile::rendered(hover()), label->text());
+    EXPECT_EQ(hover(), label->text());
     label->setToolTip("its own help");
     EXPECT_EQ(hover(), "its own help");
 

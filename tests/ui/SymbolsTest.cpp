@@ -95,8 +95,6 @@ TEST(Symbols, TheSymbolsTheScreensUseAreInTheTable) {
         "trash.fill",
         "folder",
         "minus.circle",
-        "externaldrive.badge.checkmark",
-        "externaldrive.badge.exclamationmark",
         "clock",
     };
     for (const char* name : used) {

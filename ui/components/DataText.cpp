@@ -41,7 +41,32 @@ QString line(const QString& text) {
 }
 
 QString isolated(const QString& text) {
-    return QChar(0x2068) + line(text) + QChar(0x2069);
+    // The text's own isolates are balanced inside this one: an end it did not open would end
+    // this isolate early, and what follows (an override, say) would turn the sentence; one it
+    // leaves open would take this isolate's end and keep the rest of the sentence inside it.
+    const QString shown = line(text);
+    QString result;
+    result.reserve(shown.size() + 2);
+    result += QChar(0x2068);
+    qsizetype open = 0;
+    for (const QChar c : shown) {
+        switch (c.unicode()) {
+        case 0x2066: // left-to-right, right-to-left and first-strong isolates
+        case 0x2067:
+        case 0x2068:
+            ++open;
+            break;
+        case 0x2069:
+            if (open == 0) continue;
+            --open;
+            break;
+        default:
+            break;
+        }
+        result += c;
+    }
+    result += QString(open + 1, QChar(0x2069));
+    return result;
 }
 
 QString toolTip(const QString& text) {

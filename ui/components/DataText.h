@@ -21,7 +21,8 @@ QString cut(const QString& text);
 QString line(const QString& text);
 
 // `line(text)` inside a first-strong isolate (U+2068 … U+2069), so that direction marks in the
-// text end with it and cannot turn the sentence around it.
+// text end with it and cannot turn the sentence around it. The text's own isolates are balanced
+// inside it: an isolate end the text did not open is dropped, one it left open is closed.
 QString isolated(const QString& text);
 
 // A tool tip that shows `text` literally, as plain text, line breaks kept. Qt guesses rich text

@@ -22,7 +22,7 @@ SelectRow::SelectRow(const QString& title, const QString& detail, qint64 bytes,
     row->setSpacing(12);
 
     box_ = new QCheckBox(this);
-    box_->setAccessibleName(title);
+    box_->setAccessibleName(DataText::line(title));
     // Mouse clicks belong to the whole row; the box still takes the keyboard.
     box_->setAttribute(Qt::WA_TransparentForMouseEvents);
     connect(box_, &QCheckBox::clicked, this, [this](bool) {
@@ -97,7 +97,7 @@ bool SelectRow::isChecked() const {
 
 void SelectRow::setTitle(const QString& title) {
     title_->setText(title);
-    box_->setAccessibleName(title);
+    box_->setAccessibleName(DataText::line(title));
 }
 
 void SelectRow::setDetail(const QString& detail) {

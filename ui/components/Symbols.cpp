@@ -15,7 +15,7 @@
 namespace Symbols {
 namespace {
 // Sorted by symbol name. Where Bootstrap has no exact counterpart the closest drawing is used.
-constexpr std::array<Entry, 65> entries{{
+constexpr std::array<Entry, 63> entries{{
     {"archivebox", "archive.svg"},
     {"arrow.clockwise", "arrow-clockwise.svg"},
     {"arrow.down.circle", "arrow-down-circle.svg"},
@@ -42,8 +42,6 @@ constexpr std::array<Entry, 65> entries{{
     {"exclamationmark.circle", "exclamation-circle.svg"},
     {"exclamationmark.circle.fill", "exclamation-circle-fill.svg"},
     {"exclamationmark.triangle.fill", "exclamation-triangle-fill.svg"},
-    {"externaldrive.badge.checkmark", "hdd.svg"},
-    {"externaldrive.badge.exclamationmark", "hdd-fill.svg"},
     {"externaldrive.badge.plus", "usb-drive.svg"},
     {"externaldrive.badge.timemachine", "device-hdd.svg"},
     {"film", "file-earmark-play.svg"},
